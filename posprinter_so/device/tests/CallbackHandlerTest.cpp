@@ -953,8 +953,8 @@ TEST_F(CallbackHandler, OutputQueuedInTheErrorHandlerAfterItEndedTheOutputIsKept
 // A write fails while the application's thread is busy: the error's event waits, unhandled,
 // in the window. ClearOutput, a disable or a release end that output there and then: its wait
 // is answered clear at once (looked at before the send thread could give up on its own), the
-// event is never fired, the cleared line is not written again (a retry would have written
-// it), the synchronous print that follows goes through and State is idle after it.
+// event is neither queued nor fired, the cleared line is not written again (a retry would
+// have written it), the synchronous print that follows goes through and State is idle after it.
 TEST_F(CallbackHandler, OutputEndedWhileItsErrorIsPostedRaisesNoErrorEvent) {
   const struct {
     const char* ends;
@@ -985,6 +985,7 @@ TEST_F(CallbackHandler, OutputEndedWhileItsErrorIsPostedRaisesNoErrorEvent) {
       ASSERT_NO_FATAL_FAILURE(OpenCover());
       ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
       long answer = -1, printed = -1;
+      size_t queued = 99;
       co_.RunOnThread([&] {
         ASSERT_EQ(PrintNormal(L"Cleared\n"), OPOS_SUCCESS);
         ASSERT_TRUE(WaitUntil([&] { return PostedError() != nullptr; })) << name;
@@ -995,12 +996,20 @@ TEST_F(CallbackHandler, OutputEndedWhileItsErrorIsPostedRaisesNoErrorEvent) {
         CErrorEvent* posted = PostedError();
         ASSERT_NE(posted, nullptr) << name;
         answer = posted->Waiter->Get();
+        // Handled now: an error ended before it was handled is not queued, where it would
+        // wait for the next enable once the event thread has ended.
+        MSG message;
+        while (PeekMessageA(&message, so_->Window()->Handle(), QueryRetryMessage(),
+                            QueryRetryMessage(), PM_REMOVE))
+          DispatchMessageA(&message);
+        queued = so_->QueuedEventCount();
         row.resume();
         ASSERT_EQ(SetNumber(kAsyncMode, 0), OPOS_SUCCESS);
         printed = PrintNormal(L"Next\n");
       });
       FlushEvents();
       EXPECT_EQ(answer, CErrorWaiter::kClear) << name;
+      EXPECT_EQ(queued, 0u) << name << ": the ended error was queued";
       EXPECT_EQ(printed, OPOS_SUCCESS) << name;
       EXPECT_TRUE(Named(L"SOError").empty()) << name;
       EXPECT_EQ(Prop(kState), kIdle) << name;
