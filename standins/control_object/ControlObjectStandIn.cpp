@@ -611,7 +611,6 @@ HRESULT ControlObject::InvokeObject(DISPID id, DISPPARAMS* params, VARIANT* resu
         }
         VariantClear(&value);
         m_resultCode = ReadLong(out);
-        m_sink->DiscardPosted();
         LetGo();
       }
       break;
