@@ -78,7 +78,11 @@ bool CDeviceClaim::PostErrorAndWait(long station, long errorLevel, const std::st
     std::lock_guard<std::mutex> hold(m_errorWaitLock);
     m_errorWait = waiter;
   }
-  if (PostMessageA(window, QueryRetryMessage(), 0, reinterpret_cast<LPARAM>(event))) {
+  // A disable clears the enabled word before it answers the wait: one that came between the
+  // first look and the wait's registration is seen now, and nothing is posted.
+  if (!IsEnabled()) {
+    delete event;
+  } else if (PostMessageA(window, QueryRetryMessage(), 0, reinterpret_cast<LPARAM>(event))) {
     // Woken by the answer: the application's, or clear from what ended the output first (a
     // disable, a release, ClearOutput). Other ways of ending the device are looked for now
     // and then.

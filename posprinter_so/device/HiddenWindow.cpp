@@ -1,5 +1,7 @@
 #include "HiddenWindow.h"
 
+#include <memory>
+
 #include "CommDevice.h"
 #include "DeviceClaim.h"
 #include "OPOSEvent.h"
@@ -131,24 +133,41 @@ LRESULT CRJDevice::OnDataSendComplete(WPARAM, LPARAM outputId) {
   return 0;
 }
 
-LRESULT CRJDevice::OnCOFireEventNotify(WPARAM wParam, LPARAM) {
+LRESULT CRJDevice::OnCOFireEventNotify(WPARAM wParam, LPARAM stamp) {
   auto* event = reinterpret_cast<COPOSEvent*>(wParam);
   if (!event) return 0;
   CPOSPrinter* owner = m_owner;
   // A Control Object that let go of the object is not called back, nor one that is
-  // closing: what is still posted to this window is dropped.
-  if (owner->DropsEvents()) {
-    owner->LogDroppedEvent(event);
+  // closing, nor one that released the claim the event belongs to: what is still posted
+  // to this window is dropped.
+  if (owner->DropsEvents() || owner->IsPastClaimEvent(stamp)) {
+    try {
+      owner->LogDroppedEvent(event);
+    } catch (...) {
+      // The line is lost, the event still goes.
+    }
     DropCarriedEvent(COFireEventNotifyMessage(), wParam, 0);
     return 0;
   }
   // The handler may drop the Control Object's last reference and close the device, which
   // destroys this window: the owner lives until the firing is done, and neither it nor
-  // this window is used once it is released.
-  owner->AddOwnReference();
-  FireEvent(owner, event);
-  delete event;
-  owner->ReleaseOwnReference();
+  // this window is used once it is released. Given back however the firing ends.
+  struct OwnReference {
+    explicit OwnReference(CPOSPrinter* so) : so(so) { so->AddOwnReference(); }
+    ~OwnReference() { so->ReleaseOwnReference(); }
+    CPOSPrinter* so;
+  } hold(owner);
+  std::unique_ptr<COPOSEvent> fired(event);
+  try {
+    FireEvent(owner, event);
+  } catch (...) {
+    // Out of memory while logging or copying texts: nothing may unwind into the message
+    // loop. An output error left unanswered ends cleared, as one the device dropped.
+    if (event->Kind() == kEventError) {
+      auto* error = static_cast<CErrorEvent*>(event);
+      if (error->Waiter) error->Waiter->Answer(CErrorWaiter::kClear);
+    }
+  }
   return 0;
 }
 
@@ -178,7 +197,14 @@ void CRJDevice::FireEvent(CPOSPrinter* owner, COPOSEvent* event) {
 }
 
 LRESULT CRJDevice::OnQueryRetry(WPARAM, LPARAM errorEvent) {
-  m_owner->DoQueueEvent(reinterpret_cast<COPOSEvent*>(errorEvent));
+  auto* event = reinterpret_cast<CErrorEvent*>(errorEvent);
+  // Ended while it was posted (a disable, a release, ClearOutput): queued, it would only wait
+  // for the next enable to be purged.
+  if (event && event->Waiter && event->Waiter->Get() != CErrorWaiter::kNone) {
+    DropCarriedEvent(QueryRetryMessage(), 0, errorEvent);
+    return 0;
+  }
+  m_owner->DoQueueEvent(event);
   return 0;
 }
 

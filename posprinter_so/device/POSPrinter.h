@@ -218,6 +218,12 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   // expects no event, and a handler inside Close could close again): the window drops what
   // it would fire.
   bool DropsEvents() const { return m_dropEvents.load() || m_closing.load(); }
+  // An event posted with `stamp` belongs to a claim released since (or being released): an
+  // application that released the device expects no event of it, and the standard Control
+  // Object passes events fired on its own thread on unchecked.
+  bool IsPastClaimEvent(LPARAM stamp) const {
+    return m_claimReleased.load() || stamp != m_claimStamp.load();
+  }
   // The window's line for an event it drops.
   void LogDroppedEvent(const COPOSEvent* event) const;
   // Fired by the window on the Control Object's thread.
@@ -386,6 +392,10 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   std::atomic<bool> m_dropEvents{false};
   // Close is on the stack.
   std::atomic<bool> m_closing{false};
+  // From ReleaseDevice to the next successful ClaimDevice; the stamp the current claim's
+  // events are posted with.
+  std::atomic<bool> m_claimReleased{false};
+  std::atomic<LPARAM> m_claimStamp{0};
   CEventQueue m_events{CEventFreeze{m_freezeLock, m_props.FreezeEvents, m_coFreezeLock,
                                     m_coFreezeEvents},
                        m_logContext};

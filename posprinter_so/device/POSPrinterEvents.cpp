@@ -125,11 +125,16 @@ void CPOSPrinter::DoFireErrorEventToCO(CErrorEventExt* event) {
     m_props.ErrorLevel = event->ErrorLevel;
     m_props.ErrorString = event->ErrorString;
   }
-  m_firingError = event;
-  (void)m_driver.SOError(event->ResultCode, event->ResultCodeExtended, event->ErrorLocus,
-                         &event->ErrorResponse);
-  // Forgotten in every case: the window deletes the event when this returns.
-  m_firingError = nullptr;
+  {
+    // Forgotten on every path: the window deletes the event when this returns.
+    struct Firing {
+      Firing(CErrorEventExt*& slot, CErrorEventExt* event) : slot(slot) { slot = event; }
+      ~Firing() { slot = nullptr; }
+      CErrorEventExt*& slot;
+    } firing(m_firingError, event);
+    (void)m_driver.SOError(event->ResultCode, event->ResultCodeExtended, event->ErrorLocus,
+                           &event->ErrorResponse);
+  }
   if (event->Waiter) {
     const bool clear = event->ErrorResponse == kErrorResponseClear;
     // A disable, release or Close inside the handler answered already and ended the output

@@ -1,5 +1,6 @@
 // The device's life as the Control Object drives it: OpenService, Claim, enabling and
 // disabling, Release and Close. Each failed step undoes what the same call made before it.
+#include <atomic>
 #include <memory>
 
 #include "BstrText.h"
@@ -163,6 +164,11 @@ long CPOSPrinter::Claim(long timeout) {
     return SetResultCode(result, 0, "ClaimDevice");
   }
   m_props.Claimed = 1;
+  // A new stamp before events flow again: what a past claim posted stays dropped.
+  static std::atomic<LPARAM> s_claims{0};
+  m_claimStamp.store(++s_claims);
+  m_events.SetStamp(m_claimStamp.load());
+  m_claimReleased.store(false);
   return SetResultCode(OPOS_SUCCESS, 0, "ClaimDevice");
 }
 
@@ -219,11 +225,14 @@ void CPOSPrinter::DisableDevice() {
   }
   (void)m_channel->OtherMethod1002();
   EndEventThread();
+  // Disabled before the waiting output error is answered: an output that fails after the
+  // answer raises no new ErrorEvent, which would only end on the send thread's poll and
+  // stay queued until the next enable.
+  m_claim->SetEnabled(false);
   // Answered clear and taken out of the queue: no stale ErrorEvent after the disable.
   ReleaseErrorWaiters();
   SetPowerState(kPowerUnknown);
   m_props.DeviceEnabled = 0;
-  m_claim->SetEnabled(false);
   (void)SetResultCode(OPOS_SUCCESS, 0, "DeviceEnabled");
 }
 
@@ -238,6 +247,9 @@ long CPOSPrinter::ReleaseDevice() {
     return SetResultCode(OPOS_E_BUSY, 0, "ReleaseDevice");
   }
   if (!m_props.Claimed) return SetResultCode(OPOS_E_ILLEGAL, 0, "ReleaseDevice");
+  // Nothing of this claim reaches the application any more, what is posted already
+  // included: dropped until the next claim.
+  m_claimReleased.store(true);
   if (m_props.DeviceEnabled) DoDeviceEnabled(false);
   // The receive thread writes its start values back as it ends; the application's keep.
   long block[kSavedPropertyWords] = {};
@@ -249,6 +261,7 @@ long CPOSPrinter::ReleaseDevice() {
   m_channel->CloseQueueEvents();
   m_claim->Unlock(this);
   m_props.Claimed = 0;
+  (void)m_events.Purge([this](const COPOSEvent* event) { LogDroppedEvent(event); });
   return SetResultCode(OPOS_SUCCESS, 0, "ReleaseDevice");
 }
 
@@ -259,7 +272,13 @@ long CPOSPrinter::Close() {
   // Called again before this Close ended (nothing is fired meanwhile, so no handler of ours
   // does it): the outer Close is using the window and ends everything itself.
   if (m_closing.load()) return SetResultCode(OPOS_SUCCESS, 0, "Close");
-  m_closing.store(true);
+  // Cleared on every path, a throw included: a flag left set would make every later Close
+  // answer 0 and do nothing.
+  struct Closing {
+    explicit Closing(std::atomic<bool>& flag) : flag(flag) { flag.store(true); }
+    ~Closing() { flag.store(false); }
+    std::atomic<bool>& flag;
+  } closing(m_closing);
   // Only the window on this very thread would set State idle, so the wait looks at the
   // output itself; an output error fired to the handler that is closing now waits for
   // this thread, and waiting for it is pointless.
@@ -288,7 +307,6 @@ long CPOSPrinter::Close() {
   (void)PurgeEvents();
   SetState(kStateClosed);
   m_driver.Release();
-  m_closing.store(false);
   return SetResultCode(OPOS_SUCCESS, 0, "Close");
 }
 

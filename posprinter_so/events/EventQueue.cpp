@@ -90,18 +90,27 @@ bool CEventQueue::IsRunning() const {
   return m_thread.joinable();
 }
 
-size_t CEventQueue::Purge() {
-  std::deque<COPOSEvent*> dropped;
+size_t CEventQueue::Purge() { return Purge(nullptr); }
+
+size_t CEventQueue::Purge(const std::function<void(const COPOSEvent*)>& dropped) {
+  std::deque<COPOSEvent*> taken;
   {
     std::lock_guard<std::mutex> hold(m_queueLock);
-    dropped.swap(m_queue);
+    taken.swap(m_queue);
   }
-  for (COPOSEvent* event : dropped) {
+  for (COPOSEvent* event : taken) {
     // A send path may still wait for this one: it must not wait for an answer that never comes.
     AnswerIfError(event, CErrorWaiter::kClear);
+    if (dropped) {
+      try {
+        dropped(event);
+      } catch (...) {
+        // Only a log line is lost; the event still goes.
+      }
+    }
     delete event;
   }
-  return dropped.size();
+  return taken.size();
 }
 
 size_t CEventQueue::Count() const {
@@ -155,7 +164,7 @@ void CEventQueue::FireEventToCO(size_t index) {
   m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(index));
   Log(LOG_TRACE, kFn, __LINE__, "REGISTER_WM_EVENTNOTIFY");
   if (!PostMessageA(m_target.load(), COFireEventNotifyMessage(),
-                    reinterpret_cast<WPARAM>(event), 0)) {
+                    reinterpret_cast<WPARAM>(event), m_stamp.load())) {
     // The window is gone (or its queue full): the event can't be fired, and nobody else
     // would delete it.
     Log(LOG_ERROR, kFn, __LINE__, "Failed to post event.", Fmt("%lu", GetLastError()).c_str());

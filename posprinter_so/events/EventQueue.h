@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +35,9 @@ class CEventQueue {
 
   // The window events are posted to; null holds every event in the queue.
   void SetTarget(HWND window);
+  // Posted with each event from now on (the claim it belongs to), for the window to tell
+  // a past claim's events from the current one's.
+  void SetStamp(LPARAM stamp) { m_stamp.store(stamp); }
   // Appends at the tail and wakes the thread; takes ownership. Any thread.
   void Queue(COPOSEvent* event);
   // Wakes the thread so that it tests the freeze words again (a freeze was cleared).
@@ -47,6 +51,8 @@ class CEventQueue {
 
   // Deletes every queued event (an error event's waiter is answered clear); the count.
   size_t Purge();
+  // The same, and `dropped` is told of each before it is deleted.
+  size_t Purge(const std::function<void(const COPOSEvent*)>& dropped);
   size_t Count() const;
   // Answers the waiter of every queued error event.
   void AnswerQueuedErrors(long answer);
@@ -74,5 +80,6 @@ class CEventQueue {
   bool m_end = false;
   std::thread m_thread;
   std::atomic<HWND> m_target{nullptr};
+  std::atomic<LPARAM> m_stamp{0};
   bool m_failNextStart = false;
 };

@@ -49,9 +49,30 @@ bool AnsweredSuccess(const VARIANT* result) {
   return V_I4(&number) == 0;
 }
 
-// The Control Object's window: events fired from other threads wait here.
-constexpr UINT kPostedEvent = WM_APP + 2;
+// The Control Object's window: events fired from other threads wait here. In the WM_USER
+// range, which Close clears.
+constexpr UINT kPostedEvent = WM_USER + 2;
+constexpr UINT kUserRangeLast = 0x7FFF;
+constexpr UINT kRepostMs = 100;
 const wchar_t kWindowClass[] = L"KvrControlObjectStandIn";
+
+// The closed Control Object's own DISPIDs, apart from the service object's.
+constexpr DISPID kClosedIdBase = 0x40000000;
+enum : long { kClosedResult = 101, kIllegalResult = 106, kNoServiceResult = 104 };
+
+void SetLong(VARIANT* result, long value) {
+  if (!result) return;
+  VariantClear(result);
+  V_VT(result) = VT_I4;
+  V_I4(result) = value;
+}
+
+// An event fired on another thread, on that thread's stack while it waits.
+struct PostedEvent {
+  EventRecord event;
+  long* errorResponse = nullptr;
+  HANDLE done = nullptr;
+};
 
 }  // namespace
 
@@ -153,15 +174,22 @@ class EventSink final : public IDispatch {
         event.numbers.push_back(ReadLong(arg(i)));
       }
     }
-    if (GetCurrentThreadId() != m_threadId) {
-      // Through the window, as the standard Control Object takes events from other threads;
-      // what SOError's handler answers then goes nowhere.
-      auto* posted = new EventRecord(event);
-      if (!PostMessageW(m_window, kPostedEvent, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-      return S_OK;
-    }
     long* errorResponse = nullptr;
     if (id == 2 && V_VT(arg(3)) == (VT_BYREF | VT_I4)) errorResponse = V_I4REF(arg(3));
+    if (GetCurrentThreadId() != m_threadId) {
+      // Through the window, holding this thread until the handler has run, so that SOError's
+      // answer reaches the caller.
+      PostedEvent posted;
+      posted.event = event;
+      posted.errorResponse = errorResponse;
+      posted.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      if (posted.done &&
+          PostMessageW(m_window, kPostedEvent, 0, reinterpret_cast<LPARAM>(&posted))) {
+        WaitForSingleObject(posted.done, INFINITE);
+      }
+      if (posted.done) CloseHandle(posted.done);
+      return S_OK;
+    }
     Deliver(event, errorResponse);
     return S_OK;
   }
@@ -181,35 +209,61 @@ class EventSink final : public IDispatch {
     if (handler) handler(event, errorResponse);
   }
 
-  // A posted event reaches the handler only while events are legal.
-  void DeliverPosted(std::unique_ptr<EventRecord> event) {
-    if (!m_legal.load()) return;
-    long response = event->name == L"SOError" && event->numbers.size() == 4 ? event->numbers[3] : 0;
-    Deliver(*event, event->name == L"SOError" ? &response : nullptr);
+  // A posted event reaches the handler only while events are legal, and waits while they
+  // are frozen. Its firing thread goes on once it is handled or dropped.
+  void HandlePosted(PostedEvent* posted) {
+    if (!m_legal.load()) {
+      SetEvent(posted->done);
+      return;
+    }
+    if (m_frozen && m_frozen()) {
+      m_waiting.insert(posted);
+      SetTimer(m_window, reinterpret_cast<UINT_PTR>(posted), kRepostMs, nullptr);
+      return;
+    }
+    Deliver(posted->event, posted->errorResponse);
+    SetEvent(posted->done);
   }
 
-  // Drops the posted events not delivered yet. A filtered peek still hands out the
-  // thread's WM_QUIT, which is the application's: it is posted again.
+  void Repost(UINT_PTR timer) {
+    KillTimer(m_window, timer);
+    auto* posted = reinterpret_cast<PostedEvent*>(timer);
+    if (m_waiting.erase(posted) == 0) return;
+    if (!PostMessageW(m_window, kPostedEvent, 0, reinterpret_cast<LPARAM>(posted)))
+      SetEvent(posted->done);
+  }
+
+  // Close's clean-up: the window's messages in the WM_USER range are removed and whatever
+  // the peek hands out is thrown away. A peek filtered by window and range still hands out
+  // the thread's WM_QUIT, which goes the same way. Firing threads held for events thrown
+  // away are let go.
   void DiscardPosted() {
+    if (!m_window) return;
     MSG msg;
-    bool quit = false;
-    WPARAM quitCode = 0;
-    while (m_window && PeekMessageW(&msg, m_window, kPostedEvent, kPostedEvent, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quit = true;
-        quitCode = msg.wParam;
-        continue;
-      }
-      delete reinterpret_cast<EventRecord*>(msg.lParam);
+    while (PeekMessageW(&msg, m_window, WM_USER, kUserRangeLast, PM_REMOVE)) {
+      if (msg.hwnd == m_window && msg.message == kPostedEvent)
+        SetEvent(reinterpret_cast<PostedEvent*>(msg.lParam)->done);
     }
-    if (quit) PostQuitMessage(static_cast<int>(quitCode));
+    for (PostedEvent* posted : m_waiting) {
+      KillTimer(m_window, reinterpret_cast<UINT_PTR>(posted));
+      SetEvent(posted->done);
+    }
+    m_waiting.clear();
   }
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* sink = reinterpret_cast<EventSink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == kPostedEvent) {
-      std::unique_ptr<EventRecord> event(reinterpret_cast<EventRecord*>(lParam));
-      auto* sink = reinterpret_cast<EventSink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      if (sink) sink->DeliverPosted(std::move(event));
+      auto* posted = reinterpret_cast<PostedEvent*>(lParam);
+      if (sink) {
+        sink->HandlePosted(posted);
+      } else {
+        SetEvent(posted->done);
+      }
+      return 0;
+    }
+    if (message == WM_TIMER && sink) {
+      sink->Repost(wParam);
       return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -235,6 +289,8 @@ class EventSink final : public IDispatch {
 
   std::atomic<long> m_refs{0};
   std::atomic<bool> m_legal{false};  // events from other threads are delivered
+  std::function<bool()> m_frozen;    // the object's FreezeEvents, read on the apartment thread
+  std::set<PostedEvent*> m_waiting;  // frozen, to be posted again
   DWORD m_threadId = 0;
   HWND m_window = nullptr;
   mutable std::mutex m_lock;
@@ -248,6 +304,7 @@ class EventSink final : public IDispatch {
 
 ControlObject::ControlObject()
     : m_ready(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_sink(new EventSink) {
+  m_sink->m_frozen = [this] { return EventsFrozen(); };
   m_thread = std::thread([this] { ThreadMain(); });
   WaitForSingleObject(m_ready, INFINITE);
 }
@@ -303,6 +360,7 @@ HRESULT ControlObject::Create(const wchar_t* progId) {
     if (SUCCEEDED(hr)) {
       ReleaseObject();
       m_object = object;
+      m_progId = progId;
     }
   });
   return hr;
@@ -315,25 +373,113 @@ void ControlObject::Adopt(IDispatch* object) {
   });
 }
 
+void ControlObject::SetFactory(std::function<IDispatch*()> factory) {
+  RunOnThread([&] { m_factory = std::move(factory); });
+}
+
+void ControlObject::LetGo() {
+  IDispatch* object = m_object;
+  m_object = nullptr;
+  m_open = false;
+  if (object) object->Release();
+}
+
 void ControlObject::ReleaseObject() {
   RunOnThread([&] {
-    IDispatch* object = m_object;
-    const bool open = m_open;
-    m_object = nullptr;
-    m_open = false;
-    if (object && open) object->Release();
-    if (object) object->Release();
+    if (m_object && m_open) {
+      // Closed before it is let go, as the standard Control Object's destructor does; the
+      // Close gives the reference back.
+      LPOLESTR names[] = {const_cast<LPOLESTR>(L"CloseService")};
+      DISPID close = DISPID_UNKNOWN;
+      if (SUCCEEDED(m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &close))) {
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        VARIANT result;
+        VariantInit(&result);
+        (void)InvokeObject(close, &none, &result);
+        VariantClear(&result);
+      }
+    }
+    LetGo();
   });
+}
+
+IDispatch* ControlObject::Object() {
+  IDispatch* object = nullptr;
+  RunOnThread([&] { object = m_object; });
+  return object;
+}
+
+bool ControlObject::EventsFrozen() {
+  if (!m_object) return false;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"GetPropertyNumber")};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) return false;
+  VARIANTARG pidx;
+  VariantInit(&pidx);
+  V_VT(&pidx) = VT_I4;
+  V_I4(&pidx) = 4;  // FreezeEvents
+  DISPPARAMS params = {&pidx, nullptr, 1, 0};
+  VARIANT result;
+  VariantInit(&result);
+  UINT argErr = 0;
+  if (FAILED(m_object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params,
+                              &result, nullptr, &argErr)))
+    return false;
+  const bool frozen = ReadLong(&result) != 0;
+  VariantClear(&result);
+  return frozen;
+}
+
+DISPID ControlObject::ClosedId(const std::wstring& name) {
+  for (size_t i = 0; i < m_closedNames.size(); ++i)
+    if (_wcsicmp(m_closedNames[i].c_str(), name.c_str()) == 0)
+      return kClosedIdBase + static_cast<DISPID>(i);
+  m_closedNames.push_back(name);
+  return kClosedIdBase + static_cast<DISPID>(m_closedNames.size() - 1);
 }
 
 HRESULT ControlObject::GetIDsOfNames(const std::wstring& name, DISPID* id) {
   HRESULT hr = E_POINTER;
   RunOnThread([&] {
-    if (!m_object) return;
+    if (!m_object) {
+      *id = ClosedId(name);
+      hr = S_OK;
+      return;
+    }
     LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
     hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, id);
+    if (SUCCEEDED(hr)) (void)ClosedId(name);  // known by name once closed too
   });
   return hr;
+}
+
+HRESULT ControlObject::AnswerClosed(DISPID id, DISPPARAMS* params, VARIANT* result) {
+  const size_t index = static_cast<size_t>(id - kClosedIdBase);
+  if (id < kClosedIdBase || index >= m_closedNames.size()) return DISP_E_MEMBERNOTFOUND;
+  const wchar_t* name = m_closedNames[index].c_str();
+  auto firstArg = [&]() -> long {
+    if (!params || params->cArgs == 0) return 0;
+    return ReadLong(&params->rgvarg[params->cArgs - 1]);
+  };
+  if (_wcsicmp(name, L"GetOpenResult") == 0) {
+    SetLong(result, m_openResult);
+  } else if (_wcsicmp(name, L"GetPropertyNumber") == 0) {
+    const long pidx = firstArg();
+    SetLong(result, pidx == 9 ? 1L : pidx == 6 ? m_resultCode : 0L);  // State, ResultCode
+  } else if (_wcsicmp(name, L"GetPropertyString") == 0) {
+    if (result) {
+      VariantClear(result);
+      V_VT(result) = VT_BSTR;
+      V_BSTR(result) = SysAllocString(L"");
+    }
+  } else if (_wcsicmp(name, L"SetPropertyNumber") == 0 ||
+             _wcsicmp(name, L"SetPropertyString") == 0) {
+    if (result) VariantClear(result);
+  } else {
+    m_resultCode = kClosedResult;
+    SetLong(result, kClosedResult);
+  }
+  return S_OK;
 }
 
 HRESULT ControlObject::Invoke(DISPID id, const std::vector<Arg>& args, VARIANT* result) {
@@ -360,10 +506,40 @@ HRESULT ControlObject::Invoke(DISPID id, const std::vector<Arg>& args, VARIANT* 
   }
   HRESULT hr = E_POINTER;
   RunOnThread([&] {
-    if (!m_object) return;
     DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr,
                          static_cast<UINT>(reversed.size()), 0};
-    hr = InvokeObject(id, &params, result);
+    DISPID target = id;
+    if (id >= kClosedIdBase) {
+      const size_t index = static_cast<size_t>(id - kClosedIdBase);
+      const std::wstring name = index < m_closedNames.size() ? m_closedNames[index] : L"";
+      // Open creates a new object each time, as the standard Control Object does.
+      if (!m_object && _wcsicmp(name.c_str(), L"OpenService") == 0) {
+        IDispatch* object = nullptr;
+        if (m_factory) {
+          object = m_factory();
+        } else if (!m_progId.empty()) {
+          CLSID clsid;
+          if (SUCCEEDED(CLSIDFromProgID(m_progId.c_str(), &clsid)))
+            (void)CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&object));
+        }
+        if (!object) {
+          SetLong(result, kNoServiceResult);
+          hr = S_OK;
+          return;
+        }
+        m_object = object;
+      }
+      if (!m_object) {
+        hr = AnswerClosed(id, &params, result);
+        return;
+      }
+      LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
+      hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &target);
+      if (FAILED(hr)) return;
+    }
+    if (!m_object) return;
+    hr = InvokeObject(target, &params, result);
   });
   for (VARIANTARG& v : reversed) {
     if (V_VT(&v) == VT_BSTR) SysFreeString(V_BSTR(&v));
@@ -394,35 +570,58 @@ ControlObject::Method ControlObject::MethodOf(IDispatch* object, DISPID id) {
 HRESULT ControlObject::InvokeObject(DISPID id, DISPPARAMS* params, VARIANT* result) {
   IDispatch* object = m_object;
   const Method method = MethodOf(object, id);
-  const bool wasOpen = m_open;
-  if (method == Method::kClose || method == Method::kRelease) m_sink->m_legal.store(false);
   VARIANT answer;
   VariantInit(&answer);
   VARIANT* out = result ? result : &answer;
+  if (method == Method::kOpen && m_open) {
+    SetLong(out, kIllegalResult);  // already open: the object is not asked
+    VariantClear(&answer);
+    return S_OK;
+  }
+  const bool wasOpen = m_open;
+  if (method == Method::kClose || method == Method::kRelease) m_sink->m_legal.store(false);
+  // Before the claim, whatever it answers.
+  if (method == Method::kClaim) m_sink->m_legal.store(true);
   UINT argErr = 0;
   const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, params,
                                     out, nullptr, &argErr);
   const bool success = SUCCEEDED(hr) && AnsweredSuccess(out);
+  // A handler inside the call may have closed the object and let it go already.
+  const bool stillHeld = m_object == object;
   switch (method) {
     case Method::kOpen:
-      if (success && !m_open) {
-        object->AddRef();
+      if (!stillHeld) break;
+      if (success) {
         m_open = true;
+        m_sink->m_legal.store(true);
+        break;
       }
-      if (success) m_sink->m_legal.store(true);
-      break;
-    case Method::kClaim:
-      if (success) m_sink->m_legal.store(true);
+      {
+        // The creation reference goes back after a failed open; its OpenResult is kept.
+        LPOLESTR names[] = {const_cast<LPOLESTR>(L"GetOpenResult")};
+        DISPID openResult = DISPID_UNKNOWN;
+        VARIANT value;
+        VariantInit(&value);
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        if (SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT,
+                                            &openResult)) &&
+            SUCCEEDED(object->Invoke(openResult, IID_NULL, LOCALE_SYSTEM_DEFAULT,
+                                     DISPATCH_METHOD, &none, &value, nullptr, &argErr))) {
+          m_openResult = ReadLong(&value);
+        }
+        VariantClear(&value);
+        m_resultCode = ReadLong(out);
+        LetGo();
+      }
       break;
     case Method::kClose:
-      // Once for every Close passed down while open, whatever it answered: a Close inside
-      // Close gives it back twice, as the standard Control Object does.
-      if (wasOpen) {
-        m_open = false;
-        object->Release();
-      }
       m_sink->DiscardPosted();
+      if (wasOpen && stillHeld) {
+        m_resultCode = ReadLong(out);  // what Close answered, until the next call
+        LetGo();
+      }
       break;
+    case Method::kClaim:
     case Method::kRelease:
     case Method::kOther:
       break;

@@ -8,13 +8,22 @@
 // service object back (Close, ClearOutput, a print, a property), answer SOError, or drop
 // the object.
 //
-// It treats the calls that open and close the device as the standard Control Object does:
-// a successful OpenService takes a reference for the open device, and every Close passed
-// down while open gives one back, whatever Close answered. Events are legal from a
-// successful OpenService or ClaimDevice until Close or ReleaseDevice. An event fired on the
-// apartment thread reaches the handler at once, even inside Close; one fired on another
-// thread waits in the Control Object's window and is dropped there when events are no
-// longer legal, and Close discards those still waiting.
+// It holds the service object as the standard Control Object does: one reference, the one
+// it was created (or adopted) with, given back once a Close passed down while open has
+// returned, and after a failed OpenService; an OpenService while it holds no object creates
+// a new one (by the ProgID of Create, or the factory of SetFactory), and one while open is
+// answered 106 without reaching the object. While it holds no object it answers as a closed
+// Control Object: 101 for methods, State 1, ResultCode 101, the last OpenResult. Dropping it
+// (ReleaseObject, the destructor) closes an open object before letting go of it.
+// Events are legal from a successful OpenService and from the moment ClaimDevice is passed
+// down (whatever it answers) until Close or ReleaseDevice is passed down. An event fired on
+// the apartment thread reaches the handler at once, legal or not, even inside Close. One
+// fired on another thread is posted to the Control Object's window and holds the firing
+// thread until its handler has run (SOError's answer goes back to the caller); while the
+// object's FreezeEvents is set it is posted again every 100 ms, and once events are not
+// legal it is dropped. Close removes the window's messages in the WM_USER range and throws
+// away whatever that peek hands out (the thread's WM_QUIT included, which a filtered peek
+// hands out too); a firing thread whose event goes that way is let go unhandled.
 #pragma once
 #include "Win.h"
 
@@ -71,13 +80,17 @@ class ControlObject {
   // CLSIDFromProgID + CoCreateInstance(CLSCTX_INPROC_SERVER) on the apartment thread.
   HRESULT Create(const wchar_t* progId);
   // Takes over one reference to a service object made elsewhere (a test's in-process
-  // object): calls by name then go to it, and ReleaseObject drops that reference.
+  // object): calls by name then go to it, and Close or ReleaseObject drops that reference.
   void Adopt(IDispatch* object);
-  // Drops the service object (every reference it holds, the open device's too: the last,
-  // unless the test kept one). Inside an event handler too, as an application that lets go
-  // of the Control Object does.
+  // What an OpenService while no object is held creates (one reference given over), in
+  // place of Create's ProgID.
+  void SetFactory(std::function<IDispatch*()> factory);
+  // Drops the service object as a Control Object that is let go does: closed first when
+  // open, then its reference given back. Inside an event handler too.
   void ReleaseObject();
   bool HasObject() const { return m_object != nullptr; }
+  // The object held now (no reference given), or null.
+  IDispatch* Object();
 
   HRESULT GetIDsOfNames(const std::wstring& name, DISPID* id);
   // Invoke(DISPATCH_METHOD) on the apartment thread; `result` may be null.
@@ -115,12 +128,23 @@ class ControlObject {
   HRESULT InvokeObject(DISPID id, DISPPARAMS* params, VARIANT* result);
   enum class Method { kOther, kOpen, kClose, kClaim, kRelease };
   Method MethodOf(IDispatch* object, DISPID id);
+  // Without an object: the closed Control Object's own names and answers.
+  DISPID ClosedId(const std::wstring& name);
+  HRESULT AnswerClosed(DISPID id, DISPPARAMS* params, VARIANT* result);
+  // Gives the object's reference back and forgets it; on the apartment thread.
+  void LetGo();
+  bool EventsFrozen();
 
   std::thread m_thread;
   DWORD m_threadId = 0;
   HANDLE m_ready = nullptr;
   IDispatch* m_object = nullptr;  // used only on the apartment thread
-  bool m_open = false;            // a reference held for the open device
+  bool m_open = false;            // OpenService succeeded, Close not passed down yet
+  std::wstring m_progId;
+  std::function<IDispatch*()> m_factory;
+  long m_openResult = 0;          // read from the object whose OpenService failed
+  long m_resultCode = 101;        // the closed Control Object's ResultCode
+  std::vector<std::wstring> m_closedNames;  // a closed Control Object's DISPIDs, by index
   std::unique_ptr<EventSink> m_sink;
 };
 

@@ -63,6 +63,8 @@ class CallbackHandler : public ::testing::Test {
     so_ = sotest::NewServiceObject();
     ASSERT_NE(so_, nullptr);
     co_.Adopt(so_);
+    // An OpenService after Close opens a new object, as the standard Control Object does.
+    co_.SetFactory([] { return static_cast<IDispatch*>(sotest::NewServiceObject()); });
     co_.ClearEvents();
     fakelog::Clear();
     const long opened = Call(L"OpenService", {Arg::Text(L"POSPrinter"),
@@ -104,6 +106,8 @@ class CallbackHandler : public ::testing::Test {
   long Call(const wchar_t* name, const std::vector<Arg>& args = {}) {
     return co_.CallLong(name, args);
   }
+  // The object the Control Object holds now: a new one after Close and OpenService.
+  CPOSPrinter* Held() { return static_cast<CPOSPrinter*>(co_.Object()); }
   long Prop(long pidx) { return Call(L"GetPropertyNumber", {Arg::Long(pidx)}); }
   // A property write; its outcome is ResultCode.
   long SetNumber(long pidx, long value) {
@@ -191,40 +195,91 @@ long LineIndex(const std::vector<fakelog::Line>& lines, const std::wstring& frag
 
 // ---- the Control Object as the tests see it -------------------------------------------
 
-// The stand-in treats opening and closing as the standard Control Object does: an event fired
-// on another thread than its own waits in its window and is delivered only between a
-// successful open or claim and the next release or Close; Close discards what still waits and
-// gives back the reference it took for the open device once, leaving the object to whoever
-// still holds it.
-TEST_F(CallbackHandler, TheControlObjectTakesEventsFromOtherThreadsOnlyWhileLegal) {
+// The stand-in takes events fired on other threads than its own as the standard Control
+// Object does: the firing thread is held until the handler has run and gets SOError's answer
+// back; an event waits while FreezeEvents is set; none is delivered from ReleaseDevice until
+// ClaimDevice is passed down, whatever the claim answers; Close throws away what waits and
+// lets its firing thread go. Close gives the Control Object's only reference back.
+TEST_F(CallbackHandler, TheControlObjectTakesEventsFromOtherThreadsAsTheStandardOneDoes) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+  CPOSPrinter* so = so_;
+  so->AddRef();  // the test's own: a firing thread may still return into the object
   auto fireElsewhere = [&](long status) {
-    std::thread([&] { (void)so_->Driver().SOStatusUpdate(status); }).join();
+    std::thread([&] { (void)so->Driver().SOStatusUpdate(status); }).join();
   };
+  co_.SetHandler(L"SOError", [](const EventRecord&, long* errorResponse) { *errorResponse = 12; });
+  long response = 11;
+  std::thread([&] { (void)so->Driver().SOError(111, 0, 1, &response); }).join();
+  EXPECT_EQ(response, 12) << "the handler's answer reached the firing thread";
+  EXPECT_EQ(Named(L"SOError").size(), 1u) << "handled before the firing returned";
   fireElsewhere(21);
+  EXPECT_EQ(Statuses(), (std::vector<long>{21}));
+
+  ASSERT_EQ(SetNumber(kFreezeEvents, 1), OPOS_SUCCESS);
+  auto frozen = std::async(std::launch::async, [&] { (void)so->Driver().SOStatusUpdate(22); });
+  EXPECT_EQ(frozen.wait_for(std::chrono::seconds(1)), std::future_status::timeout)
+      << "the firing thread waits while events are frozen";
+  EXPECT_EQ(Statuses(), (std::vector<long>{21}));
+  ASSERT_EQ(SetNumber(kFreezeEvents, 0), OPOS_SUCCESS);
+  ASSERT_EQ(frozen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(Statuses(), (std::vector<long>{21, 22}));
+
   ASSERT_EQ(Call(L"ReleaseDevice"), OPOS_SUCCESS);
-  fireElsewhere(22);
-  ASSERT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
   fireElsewhere(23);
+  EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(-2)}), OPOS_E_ILLEGAL);
+  fireElsewhere(24);
+  ASSERT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
+  std::thread waiting;
   co_.RunOnThread([&] {
-    fireElsewhere(24);  // waits behind this call, then Close discards it
+    waiting = std::thread([&] { (void)so->Driver().SOStatusUpdate(25); });
+    // Posted to the Control Object's window, which this call keeps from being handled.
+    ASSERT_TRUE(WaitUntil([] {
+      MSG message;
+      return PeekMessageW(&message, nullptr, WM_USER, 0x7FFF, PM_NOREMOVE) != 0;
+    }));
     EXPECT_EQ(Call(L"Close"), OPOS_SUCCESS);
   });
+  waiting.join();  // let go by Close
   Flush();
-  EXPECT_EQ(Statuses(), (std::vector<long>{21, 23}));
+  EXPECT_EQ(Statuses(), (std::vector<long>{21, 22, 24}));
   for (const EventRecord& event : co_.Events())
     EXPECT_NE(event.threadId, co_.ThreadId()) << "recorded with the thread that fired it";
-  EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 1) << "the Control Object's own reference";
-  co_.ReleaseObject();
+  EXPECT_FALSE(co_.HasObject()) << "Close gave the Control Object's reference back";
+  EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 1) << "only the test's reference is left";
+  so->Release();
   so_ = nullptr;
   EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 0);
 }
 
+// Each OpenService through the Control Object opens a new object; one while open is refused
+// by the Control Object itself and never reaches the object.
+TEST_F(CallbackHandler, EveryOpenThroughTheControlObjectCreatesANewObject) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+  IDispatch* first = co_.Object();
+  fakelog::Clear();
+  EXPECT_EQ(Call(L"OpenService", {Arg::Text(L"POSPrinter"), Arg::Text(L"SoCallbackDevice"),
+                                  Arg::Sink()}),
+            OPOS_E_ILLEGAL);
+  EXPECT_TRUE(fakelog::LinesContaining(L"The device is open already.").empty())
+      << "not passed down";
+  EXPECT_EQ(co_.Object(), first);
+  ASSERT_EQ(Call(L"Close"), OPOS_SUCCESS);
+  EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 0) << "destroyed with its Close";
+  ASSERT_EQ(Call(L"OpenService", {Arg::Text(L"POSPrinter"), Arg::Text(L"SoCallbackDevice"),
+                                  Arg::Sink()}),
+            OPOS_SUCCESS);
+  EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 1);
+  so_ = Held();
+  ASSERT_NE(so_, nullptr);
+  EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
+}
+
 // ---- the firing outlives the handler ------------------------------------------------
 
-// The handler drops the Control Object's last reference without Close: the object is
-// destroyed (and closed) only once the firing that called the handler is done.
-TEST_F(CallbackHandler, TheLastReferenceDroppedInAHandlerOutlivesTheFiring) {
+// The application lets go of the Control Object in a handler: the Control Object closes the
+// object there and then gives its reference back. The whole Close runs inside the handler,
+// and the object is destroyed once the firing that called the handler is done.
+TEST_F(CallbackHandler, AControlObjectLetGoInAHandlerClosesTheObjectWhichOutlivesTheFiring) {
   const struct {
     const wchar_t* name;
     std::function<COPOSEvent*()> make;
@@ -237,9 +292,12 @@ TEST_F(CallbackHandler, TheLastReferenceDroppedInAHandlerOutlivesTheFiring) {
   for (const auto& row : rows) {
     ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
     long alive = -1;
+    CPOSPrinter* so = so_;
+    long state = -1;
     co_.SetHandler(row.name, [&](const EventRecord&, long*) {
       co_.ReleaseObject();
       alive = CPOSPrinterSOApp::ObjectCount();
+      state = so->GetState();
     });
     fakelog::Clear();
     so_->DoQueueEvent(row.make());
@@ -249,15 +307,38 @@ TEST_F(CallbackHandler, TheLastReferenceDroppedInAHandlerOutlivesTheFiring) {
     so_ = nullptr;
     EXPECT_FALSE(co_.HasObject());
     EXPECT_EQ(alive, 1) << row.name << ": the object is there while its event is fired";
+    EXPECT_EQ(state, kClosed) << row.name << ": closed inside the handler";
     const std::vector<fakelog::Line> lines = fakelog::Lines();
     const long fired = LineIndex(lines, std::wstring(L"[Exit    ] ") + row.name);
     const long closed = LineIndex(lines, L"[Enter   ] Close");
     EXPECT_NE(fired, -1) << row.name;
-    EXPECT_NE(closed, -1) << row.name << ": closed on the way";
-    EXPECT_LT(fired, closed) << row.name << ": the object went while it was firing";
+    EXPECT_NE(closed, -1) << row.name;
+    EXPECT_LT(closed, fired) << row.name << ": the Control Object closes before it lets go";
+    EXPECT_EQ(fakelog::LinesContaining(L"[Enter   ] Close").size(), 1u) << row.name;
     EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 0) << row.name;
     EXPECT_EQ(sub_.TakenSlots(), 0) << row.name;
   }
+}
+
+// A firing that ends in an exception (out of memory while logging or copying a text; here
+// the handler throws it) gives the object's own reference back: the next event is fired as
+// usual, and the object goes with the Control Object's reference.
+TEST_F(CallbackHandler, AFiringThatThrowsGivesTheObjectsReferenceBack) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+  co_.SetHandler(L"SOStatusUpdate", [](const EventRecord& event, long*) {
+    if (event.numbers == std::vector<long>{11}) throw std::bad_alloc();
+  });
+  co_.RunOnThread([&] {
+    so_->DoQueueEvent(new CStatusUpdateEvent(11));
+    so_->DoQueueEvent(new CStatusUpdateEvent(12));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return Fired(12); }));
+  Flush();
+  co_.ClearHandlers();
+  EXPECT_EQ(Statuses(), (std::vector<long>{11, 12}));
+  ASSERT_EQ(Call(L"Close"), OPOS_SUCCESS);
+  so_ = nullptr;
+  EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 0) << "no reference of the firing left taken";
 }
 
 // Dropped without Close while the next event is already posted to its window: the object
@@ -292,23 +373,33 @@ TEST_F(CallbackHandler, AnObjectDroppedWithEventsPostedDoesNotCallBack) {
 
 // ---- Close, disable and release from the handlers -----------------------------------
 
+// Close in the error handler closes the whole device there; the Control Object lets go of the
+// object, which the test still holds here to ask it directly: it answers as closed.
 TEST_F(CallbackHandler, CloseInTheErrorHandlerLeavesTheObjectClosed) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik));
   ASSERT_NO_FATAL_FAILURE(OpenCover());
   ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+  CPOSPrinter* so = so_;
+  so->AddRef();
   long closed = -1;
   co_.SetHandler(L"SOError", [&](const EventRecord&, long*) { closed = Call(L"Close"); });
   ASSERT_EQ(PrintNormal(L"Lost\n"), OPOS_SUCCESS);
   ASSERT_TRUE(WaitUntil([&] { return closed != -1; })) << "the error was raised";
   Flush();
+  so_ = nullptr;
   EXPECT_EQ(closed, OPOS_SUCCESS);
-  EXPECT_EQ(Prop(kState), kClosed);
+  EXPECT_FALSE(co_.HasObject());
   fakelog::Clear();
-  EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(0)}), OPOS_E_CLOSED);
-  EXPECT_EQ(Call(L"ReleaseDevice"), OPOS_E_CLOSED);
-  EXPECT_EQ(Call(L"Close"), OPOS_E_CLOSED);
+  co_.RunOnThread([&] {
+    EXPECT_EQ(so->GetState(), kClosed);
+    EXPECT_EQ(so->Claim(0), OPOS_E_CLOSED);
+    EXPECT_EQ(so->ReleaseDevice(), OPOS_E_CLOSED);
+    EXPECT_EQ(so->Close(), OPOS_E_CLOSED);
+  });
   EXPECT_FALSE(Logged(L"Wait for state idle")) << "nothing closes twice";
   EXPECT_EQ(TbxSim_GetOpenHandleCount(kPrinter), 0);
+  so->Release();
+  EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 0);
 }
 
 // With output pending (a confirmation that never comes, or an error the application has
@@ -538,8 +629,10 @@ TEST_F(CallbackHandler, TheCheckHealthButtonRefusesWhatAHandlerLeftBehind) {
 
 // ---- open twice, destroyed elsewhere, closed after output ----------------------------
 
-// Binding the sub-module again would free it while the worker threads call it.
-TEST_F(CallbackHandler, OpenServiceOnAnOpenDeviceIsRefused) {
+// Binding the sub-module again would free it while the worker threads call it. A Control
+// Object never passes an OpenService down to an open object (it refuses it itself); a caller
+// that calls the object directly can.
+TEST_F(CallbackHandler, OpenServiceCalledDirectlyOnAnOpenObjectIsRefused) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording, "1"));
   auto count = [&](long exportId) {
     long n = 0;
@@ -548,12 +641,13 @@ TEST_F(CallbackHandler, OpenServiceOnAnOpenDeviceIsRefused) {
   };
   const long slot = so_->Channel()->Slot();
   fakelog::Clear();
-  EXPECT_EQ(Call(L"OpenService", {Arg::Text(L"POSPrinter"), Arg::Text(L"SoCallbackDevice"),
-                                  Arg::Sink()}),
-            OPOS_E_ILLEGAL);
-  const auto refused = fakelog::LinesContaining(L"[Info    ] The device is open already.");
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].category, 0x2u);
+  sotest::Bstr deviceClass("POSPrinter"), deviceName(kDevice);
+  long refused = -1;
+  co_.RunOnThread([&] { refused = so_->OpenService(deviceClass, deviceName, co_.Sink()); });
+  EXPECT_EQ(refused, OPOS_E_ILLEGAL);
+  const auto lines = fakelog::LinesContaining(L"[Info    ] The device is open already.");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].category, 0x2u);
   EXPECT_EQ(count(RECSUB_INIT_SUBSO), 1);
   EXPECT_EQ(count(RECSUB_TERMINATE_SUBSO), 0);
   EXPECT_EQ(so_->Channel()->Slot(), slot);
@@ -567,15 +661,18 @@ TEST_F(CallbackHandler, OpenServiceOnAnOpenDeviceIsRefused) {
   EXPECT_EQ(sub_.Calls().back().slot, slot);
 }
 
-// The Control Object lets go of the object on another thread than the window's: the
-// window is closed by its own thread later, and until then the module stays loaded.
-TEST_F(CallbackHandler, AWindowClosingOnItsOwnThreadKeepsTheModuleLoaded) {
-  ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
-  const HWND window = so_->Window()->Handle();
-  CPOSPrinter* so = so_;
-  so->AddRef();  // the test's own, dropped below on this thread
-  co_.ReleaseObject();
-  so_ = nullptr;
+// The object's last reference goes without Close on another thread than the window's: the
+// window is closed by its own thread later, and until then the module stays loaded. A
+// Control Object closes first; a caller that holds the object itself need not.
+TEST_F(CallbackHandler, AnObjectDroppedUnclosedOffItsWindowsThreadKeepsTheModuleLoaded) {
+  ASSERT_NO_FATAL_FAILURE(WriteKey(Sub::kRecording));
+  CPOSPrinter* so = sotest::NewServiceObject();
+  ASSERT_NE(so, nullptr);
+  sotest::Bstr deviceClass("POSPrinter"), deviceName(kDevice);
+  long opened = -1;
+  co_.RunOnThread([&] { opened = so->OpenService(deviceClass, deviceName, co_.Sink()); });
+  ASSERT_EQ(opened, OPOS_SUCCESS);
+  const HWND window = so->Window()->Handle();
   // The window's thread is held busy while the object goes on this one.
   ScopedHandle inside(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   ScopedHandle gate(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -622,11 +719,11 @@ TEST_F(CallbackHandler, CloseAfterAsynchronousOutputDoesNotWaitForTheIdleNotice)
 
 // ---- handlers inside Close's drain and the dialog, errors answered, an idle report ----
 
-// Two events wait in the window when Close begins. The Control Object gives its reference
-// back after every Close it passed down, so a handler inside Close that closed again would
-// make it give that reference back twice. Once Close has begun nothing is fired: the handler
-// that would close again or drop the object never runs, and the object goes once, when the
-// last reference goes (the test's own, which tells a release too many from the right end).
+// Two events wait in the window when Close begins. A handler inside Close that closed again
+// would make the Control Object give its one reference back twice. Once Close has begun
+// nothing is fired: the handler that would close again or drop the object never runs, and
+// the object goes once, when the last reference goes (the test's own, which tells a release
+// too many from the right end).
 TEST_F(CallbackHandler, AHandlerInsideClosesDrainEndsTheFiring) {
   const struct {
     const char* handler;
@@ -670,15 +767,25 @@ TEST_F(CallbackHandler, AHandlerInsideClosesDrainEndsTheFiring) {
   }
 }
 
-// The Control Object lets go of the object from a handler while the check-health dialog is
-// up: the event that comes next is dropped, not fired into it.
-TEST_F(CallbackHandler, AnEventAfterTheControlObjectLetGoDuringTheDialogIsDropped) {
-  ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik));
+// A caller that holds the object itself (no Control Object: one closes before it lets go)
+// drops its last reference from a handler while the check-health dialog is up: the event
+// that comes next is dropped, not fired into it.
+TEST_F(CallbackHandler, AnEventAfterTheLastReferenceWentDuringTheDialogIsDropped) {
+  ASSERT_NO_FATAL_FAILURE(WriteKey(Sub::kPrennik));
+  CPOSPrinter* so = sotest::NewServiceObject();
+  ASSERT_NE(so, nullptr);
+  sotest::Bstr deviceClass("POSPrinter"), deviceName(kDevice);
+  co_.RunOnThread([&] {
+    ASSERT_EQ(so->OpenService(deviceClass, deviceName, co_.Sink()), OPOS_SUCCESS);
+    ASSERT_EQ(so->Claim(5000), OPOS_SUCCESS);
+    so->SetPropertyNumber(kDeviceEnabled, 1);
+    ASSERT_EQ(so->Properties().ResultCode, OPOS_SUCCESS);
+  });
   ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
   std::atomic<bool> released{false};
   co_.SetHandler(L"SOStatusUpdate", [&](const EventRecord& event, long*) {
     if (event.numbers != std::vector<long>{11}) return;
-    co_.ReleaseObject();
+    so->Release();
     released = true;
   });
   fakelog::Clear();
@@ -694,10 +801,24 @@ TEST_F(CallbackHandler, AnEventAfterTheControlObjectLetGoDuringTheDialogIsDroppe
     }
     sotest::Click(dialog, IDCANCEL);
   });
-  (void)Call(L"CheckHealth", {Arg::Long(3)});
+  // Through the object's own IDispatch, which holds the object for the call.
+  co_.RunOnThread([&] {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"CheckHealth")};
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(so->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id), S_OK);
+    VARIANTARG level;
+    VariantInit(&level);
+    V_VT(&level) = VT_I4;
+    V_I4(&level) = 3;
+    DISPPARAMS params = {&level, nullptr, 1, 0};
+    VARIANT result;
+    VariantInit(&result);
+    (void)so->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, &result,
+                     nullptr, nullptr);
+    VariantClear(&result);
+  });
   operatorThread.join();
   co_.ClearHandlers();
-  so_ = nullptr;
   EXPECT_TRUE(released);
   EXPECT_TRUE(handled);
   EXPECT_EQ(Statuses(), std::vector<long>{11});
@@ -745,6 +866,8 @@ TEST_F(CallbackHandler, AHandlerThatEndsTheOutputLeavesStateIdle) {
     ASSERT_TRUE(WaitUntil([&] { return acted.load(); })) << row.handler;
     Flush();
     co_.ClearHandlers();
+    so_ = Held();  // a new object once the handler closed and opened
+    ASSERT_NE(so_, nullptr) << row.handler;
     EXPECT_FALSE(so_->Channel()->HasPendingOutput()) << row.handler;
     EXPECT_EQ(Prop(kState), kIdle) << row.handler;
     if (row.claimAgain) {
@@ -800,6 +923,8 @@ TEST_F(CallbackHandler, OutputQueuedInTheErrorHandlerAfterItEndedTheOutputIsKept
         if (acted) return;
         TbxSim_SetCoverOpen(kPrinter, FALSE);
         form.act();
+        so_ = Held();  // a new object once the handler closed and opened
+        EXPECT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << name;
         EXPECT_TRUE(so_->Channel()->StopSendThread()) << name;
         printed = PrintNormal(L"From the handler\n");
         outputId = Prop(kOutputId);
@@ -828,8 +953,8 @@ TEST_F(CallbackHandler, OutputQueuedInTheErrorHandlerAfterItEndedTheOutputIsKept
 // A write fails while the application's thread is busy: the error's event waits, unhandled,
 // in the window. ClearOutput, a disable or a release end that output there and then: its wait
 // is answered clear at once (looked at before the send thread could give up on its own), the
-// event is never fired, the cleared line is not written again (a retry would have written
-// it), the synchronous print that follows goes through and State is idle after it.
+// event is neither queued nor fired, the cleared line is not written again (a retry would
+// have written it), the synchronous print that follows goes through and State is idle after it.
 TEST_F(CallbackHandler, OutputEndedWhileItsErrorIsPostedRaisesNoErrorEvent) {
   const struct {
     const char* ends;
@@ -860,6 +985,7 @@ TEST_F(CallbackHandler, OutputEndedWhileItsErrorIsPostedRaisesNoErrorEvent) {
       ASSERT_NO_FATAL_FAILURE(OpenCover());
       ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
       long answer = -1, printed = -1;
+      size_t queued = 99;
       co_.RunOnThread([&] {
         ASSERT_EQ(PrintNormal(L"Cleared\n"), OPOS_SUCCESS);
         ASSERT_TRUE(WaitUntil([&] { return PostedError() != nullptr; })) << name;
@@ -870,12 +996,20 @@ TEST_F(CallbackHandler, OutputEndedWhileItsErrorIsPostedRaisesNoErrorEvent) {
         CErrorEvent* posted = PostedError();
         ASSERT_NE(posted, nullptr) << name;
         answer = posted->Waiter->Get();
+        // Handled now: an error ended before it was handled is not queued, where it would
+        // wait for the next enable once the event thread has ended.
+        MSG message;
+        while (PeekMessageA(&message, so_->Window()->Handle(), QueryRetryMessage(),
+                            QueryRetryMessage(), PM_REMOVE))
+          DispatchMessageA(&message);
+        queued = so_->QueuedEventCount();
         row.resume();
         ASSERT_EQ(SetNumber(kAsyncMode, 0), OPOS_SUCCESS);
         printed = PrintNormal(L"Next\n");
       });
       FlushEvents();
       EXPECT_EQ(answer, CErrorWaiter::kClear) << name;
+      EXPECT_EQ(queued, 0u) << name << ": the ended error was queued";
       EXPECT_EQ(printed, OPOS_SUCCESS) << name;
       EXPECT_TRUE(Named(L"SOError").empty()) << name;
       EXPECT_EQ(Prop(kState), kIdle) << name;
@@ -944,6 +1078,107 @@ TEST_F(CallbackHandler, TheLastCompletionsHandlerDisablesAndReleases) {
     EXPECT_EQ(disabled, OPOS_SUCCESS) << completionTiming;
     EXPECT_EQ(released, OPOS_SUCCESS) << completionTiming;
   }
+}
+
+// FlagWhenIdle set and one asynchronous line: its completion queues the OutputCompleteEvent
+// and behind it the idle notice. The completion's handler disables and releases once that
+// notice is posted to the window too: nothing of the released claim reaches the application
+// after ReleaseDevice returned (the standard Control Object passes events fired on its own
+// thread on unchecked). The next claim's line completes and reports idle as before.
+TEST_F(CallbackHandler, NoEventOfAReleasedClaimReachesTheApplication) {
+  for (const char* completionTiming : {"0", "1"}) {
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, completionTiming));
+    ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+    const HWND window = so_->Window()->Handle();
+    long firstId = -1, disabled = -1, released = -1;
+    bool posted = false;
+    size_t seenAtRelease = 0;
+    co_.SetHandler(L"SOOutputComplete", [&](const EventRecord& event, long*) {
+      if (event.numbers.at(0) != firstId) return;
+      posted = WaitUntil([&] {
+        MSG message;
+        return PeekMessageA(&message, window, COFireEventNotifyMessage(),
+                            COFireEventNotifyMessage(), PM_NOREMOVE) != 0;
+      });
+      disabled = SetNumber(kDeviceEnabled, 0);
+      released = Call(L"ReleaseDevice");
+      seenAtRelease = co_.Events().size();
+    });
+    fakelog::Clear();
+    // Both before the completion is handled, on this thread: busy, so FlagWhenIdle waits.
+    co_.RunOnThread([&] {
+      ASSERT_EQ(PrintNormal(L"First\n"), OPOS_SUCCESS);
+      firstId = Prop(kOutputId);
+      ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return released != -1; })) << completionTiming;
+    Flush();
+    co_.ClearHandlers();
+    EXPECT_TRUE(posted) << completionTiming << ": the idle notice was posted before the release";
+    EXPECT_EQ(disabled, OPOS_SUCCESS) << completionTiming;
+    EXPECT_EQ(released, OPOS_SUCCESS) << completionTiming;
+    EXPECT_EQ(co_.Events().size(), seenAtRelease) << completionTiming << ": fired after the release";
+    EXPECT_FALSE(Fired(1001)) << completionTiming;
+    EXPECT_EQ(fakelog::LinesContaining(L"Event dropped.").size(), 1u) << completionTiming;
+
+    ASSERT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS) << completionTiming;
+    ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS) << completionTiming;
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+    co_.ClearEvents();
+    long nextId = -1;
+    co_.RunOnThread([&] {
+      ASSERT_EQ(PrintNormal(L"Next\n"), OPOS_SUCCESS);
+      nextId = Prop(kOutputId);
+      ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Fired(1001); })) << completionTiming << ": the idle notice";
+    Flush();
+    std::vector<std::vector<long>> order;
+    for (const EventRecord& event : co_.Events())
+      if (event.name == L"SOOutputComplete" || event.numbers == std::vector<long>{1001})
+        order.push_back(event.numbers);
+    EXPECT_EQ(order, (std::vector<std::vector<long>>{{nextId}, {1001}})) << completionTiming;
+  }
+}
+
+// The application closes in a handler and opens the device again at once, as applications
+// do through the standard Control Object: the first object is destroyed once the firing that
+// called the handler ended, exactly once, while a second object opened on the same device
+// meanwhile claims, enables and prints.
+TEST_F(CallbackHandler, CloseInAHandlerAndASecondObjectOnTheSameDevice) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik));
+  ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+  IDispatch* first = co_.Object();
+  long insideCount = -1;
+  IDispatch* second = nullptr;
+  co_.SetHandler(L"SOStatusUpdate", [&](const EventRecord& event, long*) {
+    if (event.numbers != std::vector<long>{11} || second) return;
+    TbxSim_SetCoverOpen(kPrinter, FALSE);  // a claim with the cover open fails
+    EXPECT_EQ(Call(L"Close"), OPOS_SUCCESS);
+    EXPECT_EQ(Call(L"OpenService", {Arg::Text(L"POSPrinter"), Arg::Text(L"SoCallbackDevice"),
+                                    Arg::Sink()}),
+              OPOS_SUCCESS);
+    second = co_.Object();
+    EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
+    EXPECT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS);
+    insideCount = CPOSPrinterSOApp::ObjectCount();
+  });
+  fakelog::Clear();
+  TbxSim_SetCoverOpen(kPrinter, TRUE);
+  ASSERT_TRUE(WaitUntil([&] { return second != nullptr; }));
+  Flush();
+  co_.ClearHandlers();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(insideCount, 2) << "the first object lives while its event is fired";
+  EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 1) << "the first object went with its firing";
+  EXPECT_EQ(fakelog::LinesContaining(L"[Enter   ] Close").size(), 1u) << "closed once";
+  so_ = Held();
+  ASSERT_EQ(static_cast<IDispatch*>(so_), second);
+  ASSERT_TRUE(WaitUntil([&] { return Prop(kCoverOpen) == 0; }));
+  EXPECT_EQ(PrintNormal(L"Second object\n"), OPOS_SUCCESS);
+  EXPECT_NE(TbxSimWritten(kPrinter).find("Second object"), std::string::npos);
+  EXPECT_EQ(TbxSim_GetOpenHandleCount(kPrinter), 1) << "the second object's handle alone";
 }
 
 // A disable that answered 113 set State idle while the output still waits for its error's

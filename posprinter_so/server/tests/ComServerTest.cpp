@@ -87,12 +87,9 @@ TEST_F(ByProgId, EveryNameAControlObjectLooksUpResolves) {
   EXPECT_EQ(co_.GetIDsOfNames(L"NoSuchMethod", &id), DISP_E_UNKNOWNNAME);
 }
 
+// The object answers as closed before OpenService. A failed OpenService gives the Control
+// Object's reference back, as the standard one does; its OpenResult is kept.
 TEST_F(ByProgId, CallsRouteAndAnswerForAClosedDevice) {
-  EXPECT_EQ(co_.CallLong(L"OpenService", {Arg::Text(L"POSPrinter"),
-                                          Arg::Text(L"SoComTestNoSuchDevice"), Arg::Sink()}),
-            OPOS_E_NOSERVICE);
-  EXPECT_EQ(co_.CallLong(L"GetOpenResult"), 302);
-  EXPECT_EQ(co_.SinkReferences(), 0);
   EXPECT_EQ(co_.CallLong(L"ClaimDevice", {Arg::Long(1000)}), OPOS_E_CLOSED);
   EXPECT_EQ(co_.CallLong(L"Claim", {Arg::Long(-1)}), OPOS_E_CLOSED);
   EXPECT_EQ(co_.CallLong(L"ReleaseDevice"), OPOS_E_CLOSED);
@@ -107,6 +104,12 @@ TEST_F(ByProgId, CallsRouteAndAnswerForAClosedDevice) {
   SysFreeString(text);
   EXPECT_EQ(co_.CallLong(L"COFreezeEvents", {Arg::Long(1)}), 0);
   EXPECT_EQ(co_.CallLong(L"CloseService"), OPOS_E_CLOSED);
+  EXPECT_EQ(co_.CallLong(L"OpenService", {Arg::Text(L"POSPrinter"),
+                                          Arg::Text(L"SoComTestNoSuchDevice"), Arg::Sink()}),
+            OPOS_E_NOSERVICE);
+  EXPECT_FALSE(co_.HasObject());
+  EXPECT_EQ(canUnloadNow_(), S_OK) << "the object went with the failed open";
+  EXPECT_EQ(co_.CallLong(L"GetOpenResult"), 302);
   EXPECT_EQ(co_.SinkReferences(), 0);
 }
 

@@ -320,18 +320,17 @@ TEST_F(Lifecycle, NothingIsLeftBehindAfterClose) {
     EXPECT_GT(CountThreads(), threads) << "worker and event threads run";
     EXPECT_NE(OwnWindow(), nullptr);
     EXPECT_EQ(TbxSim_GetOpenHandleCount(kPrinter), 1);
-    // An application's own thread messages survive Close: only the window's are drained.
-    bool quitKept = false, ownKept = false;
+    // An application's own thread messages survive Close: only the windows' are drained.
+    bool ownKept = false;
     co_.RunOnThread([&] {
       PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0);
-      PostQuitMessage(0);
       EXPECT_EQ(Call(L"CloseService"), OPOS_SUCCESS);
       MSG msg;
       ownKept = PeekMessageA(&msg, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE) != 0;
-      quitKept = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
     });
     EXPECT_TRUE(ownKept);
-    EXPECT_TRUE(quitKept);
+    EXPECT_FALSE(co_.HasObject()) << "Close gave the Control Object's reference back";
+    EXPECT_EQ(canUnloadNow(), S_OK) << "the object went with its Close";
     if (cycle == 0) continue;
     EXPECT_EQ(CountThreads(), threads) << "every thread ended";
     DWORD after = 0;
@@ -340,15 +339,12 @@ TEST_F(Lifecycle, NothingIsLeftBehindAfterClose) {
     EXPECT_EQ(OwnWindow(), nullptr);
     EXPECT_EQ(TbxSim_GetOpenHandleCount(kPrinter), 0);
   }
-  EXPECT_EQ(canUnloadNow(), S_FALSE) << "the Control Object still holds the object";
-  co_.ReleaseObject();
-  EXPECT_EQ(canUnloadNow(), S_OK);
-  ASSERT_EQ(co_.Create(kProgId), S_OK);  // for TearDown
 }
 
-// Dropped without Close, the object still ends its device: no reference of ours keeps the
-// Control Object (and so the object and its claim) alive.
-TEST_F(Lifecycle, AnApplicationThatDropsTheObjectUnclosedLeavesTheClaimFree) {
+// An application that lets go of the Control Object without Close: the Control Object closes
+// the object on the way, and no reference of ours keeps the Control Object (and so the object
+// and its claim) alive.
+TEST_F(Lifecycle, AnApplicationThatDropsTheControlObjectUnclosedLeavesTheClaimFree) {
   ASSERT_EQ(Open(), OPOS_SUCCESS);
   ASSERT_EQ(Call(L"ClaimDevice", {Arg::Long(1000)}), OPOS_SUCCESS);
   EXPECT_EQ(co_.SinkReferences(), 0);
