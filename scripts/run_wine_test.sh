@@ -94,3 +94,10 @@ while :; do
 done
 exec 3<&-
 wait "$pid"
+status=$?
+# KVR_TEST_EXIT_LOG names a file that collects how long each program took to end after its
+# summary (whole seconds), to check the grace time against.
+if [ -n "${KVR_TEST_EXIT_LOG:-}" ] && [ -n "$deadline" ]; then
+  echo "$name $((SECONDS - deadline + grace))" >>"$KVR_TEST_EXIT_LOG"
+fi
+exit "$status"
