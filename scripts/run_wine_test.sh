@@ -29,7 +29,7 @@ winedbg_plain() {
 # "pid tid".
 windows_threads() {
   winedbg_plain 30 --command "info thread" | awk -v exe="$name.exe" '
-    /^[0-9a-f]+ / { mine = index($0, exe) > 0; wpid = $1; next }
+    /^[0-9a-f]+ / { mine = $NF == exe; wpid = $1; next }
     mine && /^[ \t]+[0-9a-f]+/ { print wpid, $1 }'
 }
 
@@ -83,6 +83,7 @@ while :; do
   fi
   [ -n "$line" ] && printf '%s' "$line"
   if [ "$status" -gt 128 ] && kill -0 "$pid" 2>/dev/null; then
+    [ -n "$line" ] && echo
     report_hang
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
