@@ -930,7 +930,8 @@ TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
   fakelog::Clear();
   std::atomic<int> armed{1};
   fakelog::SetLineHook([&](const fakelog::Line& line) {
-    if (line.text != L"Get data from queue." || armed.exchange(0) != 1) return;
+    if (line.text.find(L"Get data from queue.") == std::wstring::npos) return;
+    if (armed.exchange(0) != 1) return;
     channel_.ClearAllQueues();  // ClearOutput on the application's thread, at this moment
     (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{},
                           TextList("S99\n"), 1, OUTPUT_COMPLETE_BY_RESULT, target);
