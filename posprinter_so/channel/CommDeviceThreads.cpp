@@ -288,10 +288,8 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     if (quiet >= limit) {
       // Answers may be waiting to be read while polls are far apart.
       if (PollOnceMore(tick)) return;
-      if (awaited || resendsHeld)
-        GiveUpOwedAnswers();
-      else
-        ResetForResponseIds();
+      if (awaited || resendsHeld) GiveUpOwedAnswers();
+      if (reset) ResetForResponseIds();
       return;
     }
     if (limit - quiet < wait) wait = limit - quiet;
@@ -381,7 +379,21 @@ void CCommDevice::DoSendThread() {
       std::string errorText;
       bool cleared = false;
       for (;;) {
+        // Without response ids nothing else drops a request this thread holds: a clear since
+        // it was taken drops it here, before each write, a retry's included.
+        if (mode != 1 && m_takenClears != m_clears.load()) {
+          Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Cleared before its write.");
+          result = OPOS_E_FAILURE;  // a synchronous caller is told, as for a queued one
+          cleared = async;
+          break;
+        }
         result = WriteRequest(request, &errorLevel, &errorText, &rce, name);
+        if (mode != 1 && async && m_takenClears != m_clears.load()) {
+          // Cleared while it was written: whatever the printer did with it is no error and
+          // completes nothing.
+          cleared = true;
+          break;
+        }
         if (mode == 1 && result == 0) m_sendTick.store(GetTickCount());
         if (mode == 1 && async && !MarkPrintWaitWritten(request, result == 0)) {
           // Cleared while it was written: whatever the printer did with it is no error, and

@@ -937,7 +937,10 @@ TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
                           TextList("S99\n"), 1, OUTPUT_COMPLETE_BY_RESULT, target);
   });
   (void)PrintAsync("A\n");  // writable: the look sees it, the take gets S99
-  ASSERT_TRUE(PumpUntil([] { return !fakelog::LinesContaining(L"waits for the answer").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return result != -1 || !fakelog::LinesContaining(L"waits for the answer").empty();
+  }));
   fakelog::SetLineHook(nullptr);
   if (clearWhileHeld) {
     channel_.ClearAllQueues();
@@ -964,6 +967,33 @@ TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, TakenWithoutId, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Cleared" : "Written"; });
+
+// Without response ids (ProcessCompletionTiming 0): ClearOutput while the send thread's write
+// of a line is under way. Whether the printer then takes or refuses the bytes, the cleared
+// line raises no ErrorEvent, is not written again and does not complete; the next line does.
+class ClearDuringWrite : public OutputPath, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClearDuringWrite, TheTakenLineIsDroppedWithoutModeZeroIds) {
+  const bool refused = GetParam();
+  Open(/*mode=*/0);
+  owner_.retry = true;
+  TbxSim_HoldWrites(kPrinter, 0);
+  (void)PrintAsync("A\n");
+  ASSERT_TRUE(PumpUntil([] { return TbxSim_GetWaitingWrites(kPrinter) == 1; }));
+  channel_.ClearAllQueues();
+  if (refused) TbxSim_FailNext(kPrinter, "DirectIOEx write", -110, 1);
+  TbxSim_HoldWrites(kPrinter, -1);
+  const long next = PrintAsync("B\n");
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(next); })) << "posted: " << PostedText();
+  EXPECT_EQ(CompletedIds(), std::vector<long>{next});
+  EXPECT_TRUE(owner_.errors.empty()) << "an error raised for cleared output: " << owner_.errors[0];
+  const std::string written = TbxSimWritten(kPrinter);
+  EXPECT_EQ(written.find("A\n"), refused ? std::string::npos : 0u) << Readable(Written());
+  EXPECT_EQ(written.find("A\n", 1), std::string::npos) << "written again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClearDuringWrite, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Refused" : "Taken"; });
 
 TEST_F(OutputPath, StoppingTheSendThreadWritesWhatIsQueuedFirst) {
   Open(/*mode=*/0, 5000, /*start=*/false);
