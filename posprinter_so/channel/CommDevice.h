@@ -376,6 +376,8 @@ class CCommDevice {
   void TakeAnswer(long responseId);
   // An owed answer stands for an output that waits on it and has not been given up.
   bool AnswerAwaitedForOutput() const;
+  // Two owed answers share an id (a stop wrote without a free one).
+  bool OwedIdsShared() const;
   // A copy of the entry's output the printer may still answer (written, or under way).
   bool HasAnswerableCopy(const CPrintWaitEntry* entry) const;
   // Under the print-wait lock: written outputs none of whose copies can be answered any

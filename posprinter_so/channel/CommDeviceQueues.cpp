@@ -345,8 +345,15 @@ void CCommDevice::TakeAnswer(long responseId) {
   const IdRange range = RangeOf(responseId);
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
+    // Two owed answers share an id only after a stop wrote without a free one: the printer
+    // cannot answer a write it lost with its power, so the answer is a later write's.
     auto match = m_owedAnswers.begin();
-    while (match != m_owedAnswers.end() && match->responseId != responseId) ++match;
+    while (match != m_owedAnswers.end() && (match->responseId != responseId || match->powerLost))
+      ++match;
+    if (match == m_owedAnswers.end()) {
+      match = m_owedAnswers.begin();
+      while (match != m_owedAnswers.end() && match->responseId != responseId) ++match;
+    }
     if (match == m_owedAnswers.end()) {
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
           Fmt("  No write owes answer %ld: it stands for nothing", responseId));
@@ -407,6 +414,15 @@ bool CCommDevice::AnswerAwaitedForOutput() const {
   for (const COwedAnswer& owed : m_owedAnswers) {
     const CPrintWaitEntry* e = owed.entry;
     if (e && !e->answered && !e->failed && !e->lost && !e->resending) return true;
+  }
+  return false;
+}
+
+bool CCommDevice::OwedIdsShared() const {
+  bool seen[16] = {};
+  for (const COwedAnswer& owed : m_owedAnswers) {
+    if (seen[owed.responseId]) return true;
+    seen[owed.responseId] = true;
   }
   return false;
 }

@@ -271,15 +271,17 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     return;
   }
   DWORD wait = kIdleWaitMs;
-  bool awaited = false;
+  bool awaited = false, shared = false;
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     awaited = AnswerAwaitedForOutput();
+    shared = idWaits && OwedIdsShared();
   }
   const bool resendsHeld = m_resendHold && QueuedCount(1) != 0;
   // Only a printer that reported itself off or offline since it last answered is reset to
-  // free ids: one that is only slow (a long logo) answers in the end.
-  const bool reset = idWaits && m_offlineSinceAnswer.load() && !StopRequested(kSend);
+  // free ids: one that is only slow (a long logo) answers in the end. So is one that owes
+  // answers a stop wrote with shared ids: its answers can no longer be matched for sure.
+  const bool reset = idWaits && (m_offlineSinceAnswer.load() || shared) && !StopRequested(kSend);
   if (awaited || resendsHeld || reset) {
     // The tick first: one stored after it is never later than now.
     const DWORD tick = m_sendTick.load();
