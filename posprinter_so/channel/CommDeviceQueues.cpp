@@ -345,15 +345,8 @@ void CCommDevice::TakeAnswer(long responseId) {
   const IdRange range = RangeOf(responseId);
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
-    // Two owed answers share an id only after a stop wrote without a free one: the printer
-    // cannot answer a write it lost with its power, so the answer is a later write's.
     auto match = m_owedAnswers.begin();
-    while (match != m_owedAnswers.end() && (match->responseId != responseId || match->powerLost))
-      ++match;
-    if (match == m_owedAnswers.end()) {
-      match = m_owedAnswers.begin();
-      while (match != m_owedAnswers.end() && match->responseId != responseId) ++match;
-    }
+    while (match != m_owedAnswers.end() && match->responseId != responseId) ++match;
     if (match == m_owedAnswers.end()) {
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
           Fmt("  No write owes answer %ld: it stands for nothing", responseId));
