@@ -233,7 +233,15 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
   // stop), so queued asynchronous output is written without waiting for a free id; the
   // printer still answers in write order.
   const bool stopping = async && StopRequested(kSend);
-  if (id < 0 && stopping) id = RangeFor(request).Holds(request->responseId) ? request->responseId : 0;
+  if (id < 0 && stopping) {
+    // From here on two owed answers may share an id, so no answer may complete an output any
+    // more: the print-wait list goes with the stop anyway.
+    for (COwedAnswer& owed : m_owedAnswers) {
+      owed.entry = nullptr;
+      owed.outputId = kNoOutput;
+    }
+    id = RangeFor(request).Holds(request->responseId) ? request->responseId : 0;
+  }
   if (id < 0) return WriteEntry::kNoId;
   if (id != request->responseId) {
     if (!PatchResponseId(request, id)) return WriteEntry::kNoId;
