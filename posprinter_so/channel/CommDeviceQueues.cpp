@@ -668,7 +668,12 @@ void CCommDevice::RetryPrintReprintQueue() {
     for (auto it = m_printWait.rbegin(); it != m_printWait.rend(); ++it) {
       CPrintWaitEntry* entry = *it;
       if (entry->answered && entry->written && !entry->failed) continue;
-      if (entry->resending) continue;  // still queued from an earlier retry
+      if (entry->resending) {
+        // Still queued from an earlier retry: an error raised meanwhile may have marked it,
+        // as the oldest entry, failed; retried, it completes on its answer again.
+        entry->failed = 0;
+        continue;
+      }
       // The old copies stay the output's: whichever copy is answered first completes it.
       auto* request = new COutputRequest(entry->copy);
       request->list = nullptr;
