@@ -278,11 +278,14 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     shared = idWaits && OwedIdsShared();
   }
   const bool resendsHeld = m_resendHold && QueuedCount(1) != 0;
-  // Only a printer that reported itself off or offline since it last answered is reset to
-  // free ids: one that is only slow (a long logo) answers in the end. So is one that owes
-  // answers a stop wrote with shared ids: its answers can no longer be matched for sure.
-  const bool reset = idWaits && (m_offlineSinceAnswer.load() || shared) && !StopRequested(kSend);
-  if (awaited || resendsHeld || reset) {
+  // A printer that reported itself off or offline since it last answered is reset to free
+  // ids, and so is one that owes answers a stop wrote with shared ids (they can no longer be
+  // matched for sure). Any other printer first gets one more ReceiveTimeout after a give-up:
+  // a slow one (a long logo) answers meanwhile, one that lost its answers unreported does not.
+  const bool stopping = StopRequested(kSend);
+  const bool reset = idWaits && !stopping &&
+                     (m_offlineSinceAnswer.load() || shared || m_silentSinceGiveUp.load());
+  if (awaited || resendsHeld || reset || (idWaits && !stopping)) {
     // The tick first: one stored after it is never later than now.
     const DWORD tick = m_sendTick.load();
     const DWORD quiet = GetTickCount() - tick;
@@ -291,7 +294,14 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
       // Answers may be waiting to be read while polls are far apart.
       if (PollOnceMore(tick)) return;
       if (awaited || resendsHeld) GiveUpOwedAnswers();
-      if (reset) ResetForResponseIds();
+      if (reset) {
+        ResetForResponseIds();
+      } else if (!awaited && !resendsHeld) {
+        Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
+            "No response id free and no answer within the response timeout");
+        m_silentSinceGiveUp.store(true);
+        m_sendTick.store(GetTickCount());
+      }
       return;
     }
     if (limit - quiet < wait) wait = limit - quiet;
