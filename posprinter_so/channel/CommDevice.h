@@ -344,7 +344,9 @@ class CCommDevice {
   // write (asynchronous, resent, synchronous, immediate) owes one answer with its response id
   // from just before the write until the printer answers it, answers a later write of the
   // same thread (it answers in order: the earlier bytes are gone) or is reset. Nothing else
-  // frees an id: a give-up, a clear or a release only make the answer stand for no output.
+  // frees an id: a clear or a release only make the answer stand for no output. A give-up
+  // detaches nothing: every copy of a pending output stays its own, and the first answer to
+  // any of them completes it.
   // A write takes an id of its range that is not owed, and the last free one only while no
   // owed answer of the range stands for an output: the answer to that write, or those
   // before it, then end every wait, so that no answer can ever stand for two writes.
@@ -352,11 +354,13 @@ class CCommDevice {
   struct COwedAnswer {
     long responseId;
     long outputId;           // the asynchronous output whose copy owes it, or kNoOutput
-    CPrintWaitEntry* entry;  // the entry waiting on this very copy; null once none does
+    CPrintWaitEntry* entry;  // the output's entry; null once the answer stands for none
     bool pending;            // the write is still under way
     bool awaited;            // a synchronous or immediate caller waits for it
+    bool powerLost = false;  // written before a power or offline report: it may never come
   };
-  enum class WriteEntry { kWrite, kCleared, kNoId };
+  // kDone: a resend whose output was answered (or cleared) meanwhile; it is not written.
+  enum class WriteEntry { kWrite, kCleared, kNoId, kDone };
   // Under the print-wait lock: gives the request a free response id of its range (written
   // into its DC2 q bytes), enters its owed answer and, for an asynchronous one, its
   // print-wait entry. kCleared when ClearAllQueues ran since the send thread took it.
@@ -370,8 +374,15 @@ class CCommDevice {
   // The printer's answer, in the order it sent them (receive thread): the oldest owed answer
   // with this id; every older one of the same thread was lost. Marks what it stands for.
   void TakeAnswer(long responseId);
-  // An owed answer still stands for an output that waits on it.
+  // An owed answer stands for an output that waits on it and has not been given up.
   bool AnswerAwaitedForOutput() const;
+  // Two owed answers share an id (a stop wrote without a free one).
+  bool OwedIdsShared() const;
+  // A copy of the entry's output the printer may still answer (written, or under way).
+  bool HasAnswerableCopy(const CPrintWaitEntry* entry) const;
+  // Under the print-wait lock: written outputs none of whose copies can be answered any
+  // more (answered past, reset or lost with the power) and with no resend queued are lost.
+  void MarkUnanswerableLost();
   // No answer came for the response timeout while the next request had no free id: the
   // printer is reset, so that it owes nothing.
   void ResetForResponseIds();
@@ -386,9 +397,12 @@ class CCommDevice {
   // The oldest request of the prior and normal queues may be written now: it waits while
   // no response id of its range may be taken.
   bool NextRequestWritable();
-  // No answer came for the response timeout: the outputs that waited for one are lost; the
-  // answers stay owed, for no output.
+  // No answer came for the response timeout: the outputs that waited for one are reported
+  // lost; their copies stay theirs, so a late answer still completes them.
   void GiveUpOwedAnswers();
+  // The receive thread polls once more and this thread waits for that poll: true when an
+  // answer came meanwhile (the send thread's clock moved past `tick`).
+  bool PollOnceMore(DWORD tick);
   // The ResultCode of the error to raise for lost output, 0 when none is lost.
   long LostOutputCode();
   // The send thread's wait while the printer owes answers or the next request waits for
@@ -438,10 +452,28 @@ class CCommDevice {
   std::string m_noticeText;
   std::atomic<long> m_immediateWait{0}, m_cutPending{0}, m_statusRequest{0};
   std::atomic<long> m_sendHolding{0};
+  // A request the send thread took and found no id for: kept whole, rendered, until it is
+  // written or cleared (send thread only).
+  COutputRequest* m_heldRequest = nullptr;
+  bool m_nextWaitsForId = false;  // the next request waits for a free id (send thread only)
+  // The send thread's own clock for giving up: its writes and the answers to ids 0-13 only.
+  std::atomic<DWORD> m_sendTick{0};
+  std::atomic<long> m_sendAnswers{0};  // answers to ids 0-13 read so far
+  // A retry's resends wait while an earlier copy is owed and the printer answered since the
+  // retry, until the next give-up (send thread only).
+  bool m_resendHold = false;
+  long m_answersAtRetry = 0;
+  // The printer reported itself off or offline since its last answer.
+  std::atomic<bool> m_offlineSinceAnswer{false};
+  // A give-up (of outputs, or of the wait for an id) and no answer since.
+  std::atomic<bool> m_silentSinceGiveUp{false};
+  // A synchronous or immediate caller's owed answer was dropped by a reset: it answers 112.
+  static constexpr long kAnswerDropped = -2;
   long m_heldLogged = -1;  // the held output last logged (send thread only)
   // Power reports since the send thread reset the printer: 1 offline, then 2 online again.
   static constexpr long kOfflineReported = 1, kOnlineAfterOffline = 2;
   static constexpr DWORD kResetReportMs = 1000;  // the offline report of a reset comes by then
+  static constexpr DWORD kResetOnlineMs = 30000;  // then online again, as after ClearOutput
   std::atomic<long> m_powerReports{0};
   // Counts ClearAllQueues: an error answered clear whose queues the answering thread already
   // cleared is not cleared again, so output queued after the answer stays.

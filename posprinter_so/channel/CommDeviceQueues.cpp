@@ -176,11 +176,12 @@ void CCommDevice::AppendPrintWait(const COutputRequest* request) {
 
 void CCommDevice::AppendPrintWaitLocked(const COutputRequest* request) {
   // A resent output keeps its place in the list: completions stay in OutputID order.
-  CPrintWaitEntry* entry = FindPrintWait(request->outputId, /*written=*/false);
+  CPrintWaitEntry* entry = request->list ? nullptr : FindPrintWait(request->outputId);
   if (entry) {
     delete[] entry->copy.data;
     entry->copy.responseId = request->responseId;
     entry->resending = 0;
+    entry->written = 0;
   } else {
     entry = new CPrintWaitEntry{};
     entry->copy = *request;
@@ -203,7 +204,9 @@ long CCommDevice::UsableResponseId(const COutputRequest* request) const {
   for (const COwedAnswer& a : m_owedAnswers) {
     if (!range.Holds(a.responseId)) continue;
     owed[a.responseId] = true;
-    standsForOutput = standsForOutput || a.entry || a.outputId != kNoOutput || a.awaited;
+    // A copy written before a power or offline report counts for none: the output's resend
+    // may take the last id, and its answer proves the copies before it lost.
+    standsForOutput = standsForOutput || (a.entry && !a.powerLost) || a.awaited;
   }
   long free = 0;
   for (long id = range.first; id <= range.last; ++id) free += owed[id] ? 0 : 1;
@@ -220,7 +223,25 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
   static const char kFn[] = "CCommDevice::EnterWrite";
   std::lock_guard<std::mutex> hold(m_printWaitLock);
   if (takenClears != m_clears.load()) return WriteEntry::kCleared;
-  const long id = UsableResponseId(request);
+  if (async && !request->list) {
+    // A resend: not written once its output was answered by an earlier copy.
+    const CPrintWaitEntry* entry = FindPrintWait(request->outputId);
+    if (!entry || (entry->answered && entry->written && !entry->failed)) return WriteEntry::kDone;
+  }
+  long id = UsableResponseId(request);
+  // Stopping: nothing waits on these answers any more (the print-wait list goes with the
+  // stop), so queued asynchronous output is written without waiting for a free id; the
+  // printer still answers in write order.
+  const bool stopping = async && StopRequested(kSend);
+  if (id < 0 && stopping) {
+    // From here on two owed answers may share an id, so no answer may complete an output any
+    // more: the print-wait list goes with the stop anyway.
+    for (COwedAnswer& owed : m_owedAnswers) {
+      owed.entry = nullptr;
+      owed.outputId = kNoOutput;
+    }
+    id = RangeFor(request).Holds(request->responseId) ? request->responseId : 0;
+  }
   if (id < 0) return WriteEntry::kNoId;
   if (id != request->responseId) {
     if (!PatchResponseId(request, id)) return WriteEntry::kNoId;
@@ -228,6 +249,10 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
         Fmt("  OutputID %ld goes with response id %ld: %ld is still owed", request->outputId,
             id, request->responseId));
     request->responseId = id;
+  }
+  if (stopping) {
+    m_owedAnswers.push_back({id, kNoOutput, nullptr, true, false});
+    return WriteEntry::kWrite;
   }
   if (async) {
     AppendPrintWaitLocked(request);
@@ -262,7 +287,7 @@ void CCommDevice::StopAwaiting(const COutputRequest* request) {
 bool CCommDevice::MarkPrintWaitWritten(const COutputRequest* request, bool accepted) {
   static const char kFn[] = "CCommDevice::CompletePrintWait";
   std::lock_guard<std::mutex> hold(m_printWaitLock);
-  CPrintWaitEntry* entry = FindPrintWait(request->outputId, /*written=*/false);
+  CPrintWaitEntry* entry = FindPrintWait(request->outputId);
   for (auto it = m_owedAnswers.rbegin(); it != m_owedAnswers.rend(); ++it) {
     if (!it->pending || it->responseId != request->responseId) continue;
     it->pending = false;
@@ -270,10 +295,15 @@ bool CCommDevice::MarkPrintWaitWritten(const COutputRequest* request, bool accep
     if (!accepted) m_owedAnswers.erase(std::next(it).base());
     break;
   }
-  if (!entry) return false;  // cleared meanwhile
+  if (!entry) return false;  // cleared (or, a resend, answered) meanwhile
   if (accepted) {
     entry->written = 1;
     (void)CompleteAnsweredPrintWait();
+  } else if (entry->answered && entry->written) {
+    // An earlier copy was answered while this resend was under way: the output is done,
+    // and the refused resend is no error of it.
+    (void)CompleteAnsweredPrintWait();
+    return false;
   } else if (entry->answered) {
     // Not this write's answer after all: the printer refused its bytes.
     entry->answered = 0;
@@ -332,6 +362,7 @@ void CCommDevice::TakeAnswer(long responseId) {
       const COwedAnswer taken = *match;
       // The printer answers in the order it took the writes: an older write of the same
       // thread still unanswered was lost, and an output that waited on it with it.
+      bool past = false;
       std::deque<COwedAnswer> kept;
       for (auto it = m_owedAnswers.begin(); it != m_owedAnswers.end(); ++it) {
         if (it == match) continue;
@@ -340,16 +371,17 @@ void CCommDevice::TakeAnswer(long responseId) {
               it->outputId == kNoOutput
                   ? Fmt("  No answer came for response id %ld", it->responseId)
                   : Fmt("  No answer came for a copy of OutputID %ld", it->outputId));
-          if (it->entry) MarkLost(it->entry, OPOS_E_NOHARDWARE);
+          past = past || it->entry;
           continue;
         }
         kept.push_back(*it);
       }
       m_owedAnswers.swap(kept);
       CPrintWaitEntry* entry = taken.entry;
-      if (!entry && taken.outputId != kNoOutput) entry = FindPrintWait(taken.outputId);
       if (entry) {
+        // Any copy's answer completes the output, once; the others then stand for none.
         entry->answered = 1;
+        if (!taken.pending) entry->written = 1;
         if (!entry->written)
           Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
               Fmt("  Answer for OutputID %ld came before its write returned",
@@ -358,6 +390,8 @@ void CCommDevice::TakeAnswer(long responseId) {
         Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
             Fmt("  Answer %ld stands for no output", responseId));
       }
+      // An output is lost only once none of its copies can be answered any more.
+      if (past) MarkUnanswerableLost();
     }
     // Filed under the lock: a synchronous write entered after this drops it from its list.
     if (range.first == 14) {
@@ -378,14 +412,47 @@ void CCommDevice::TakeAnswer(long responseId) {
 }
 
 bool CCommDevice::AnswerAwaitedForOutput() const {
-  for (const COwedAnswer& owed : m_owedAnswers)
-    if (owed.entry || owed.outputId != kNoOutput) return true;
+  for (const COwedAnswer& owed : m_owedAnswers) {
+    const CPrintWaitEntry* e = owed.entry;
+    if (e && !e->answered && !e->failed && !e->lost && !e->resending) return true;
+  }
   return false;
 }
 
+bool CCommDevice::OwedIdsShared() const {
+  bool seen[16] = {};
+  for (const COwedAnswer& owed : m_owedAnswers) {
+    if (seen[owed.responseId]) return true;
+    seen[owed.responseId] = true;
+  }
+  return false;
+}
+
+bool CCommDevice::HasAnswerableCopy(const CPrintWaitEntry* entry) const {
+  for (const COwedAnswer& owed : m_owedAnswers)
+    if (owed.entry == entry && !owed.powerLost) return true;
+  return false;
+}
+
+void CCommDevice::MarkUnanswerableLost() {
+  static const char kFn[] = "CCommDevice::CompletePrintWait";
+  for (CPrintWaitEntry* entry : m_printWait) {
+    if (!entry->written || entry->answered || entry->failed || entry->lost || entry->resending)
+      continue;
+    if (HasAnswerableCopy(entry)) continue;
+    MarkLost(entry, OPOS_E_NOHARDWARE);
+    Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
+        Fmt("  No copy of OutputID %ld can be answered any more", entry->copy.outputId));
+  }
+}
+
 bool CCommDevice::NextRequestWritable() {
+  m_nextWaitsForId = false;
   COutputRequest next{};
-  {
+  if (m_heldRequest) {
+    if (m_responseIdMode != 1 || m_takenClears != m_clears.load()) return true;
+    next = *m_heldRequest;
+  } else {
     std::lock_guard<std::mutex> prior(m_priorLock);
     std::lock_guard<std::mutex> normal(m_normalLock);
     const std::deque<COutputRequest*>& q = m_priorQueue.empty() ? m_normalQueue : m_priorQueue;
@@ -393,10 +460,30 @@ bool CCommDevice::NextRequestWritable() {
     if (m_responseIdMode != 1) return true;
     next = *q.front();
   }
+  const bool async = next.completionKind == OUTPUT_COMPLETE_BY_MESSAGE;
+  if (async && StopRequested(kSend)) return true;  // written without waiting for an id
   // Output the printer lost is reported first: the answer to it decides what goes next.
   if (LostOutputCode()) return false;
   std::lock_guard<std::mutex> hold(m_printWaitLock);
+  if (async && !next.list) {
+    const CPrintWaitEntry* entry = FindPrintWait(next.outputId);
+    if (!entry) return true;  // its output ended meanwhile: dropped unwritten
+    // The printer is answering again: an earlier copy it still owes may complete the
+    // output, and the resend would print it a second time.
+    if (m_resendHold && m_sendAnswers.load() != m_answersAtRetry && !entry->answered &&
+        HasAnswerableCopy(entry)) {
+      const long held = -1 - next.outputId;
+      if (m_heldLogged != held) {
+        m_heldLogged = held;
+        Log(LOG_INFO, "CCommDevice::DoSendThread", __LINE__, TAG_INFO, "Send thread.",
+            Fmt("The resend of OutputID %ld waits for the answer to its earlier copy",
+                next.outputId));
+      }
+      return false;
+    }
+  }
   if (UsableResponseId(&next) >= 0) return true;
+  m_nextWaitsForId = true;
   const long held = next.outputId * 16 + next.responseId;  // synchronous ones share OutputIDs
   if (m_heldLogged != held) {
     m_heldLogged = held;
@@ -413,14 +500,14 @@ void CCommDevice::GiveUpOwedAnswers() {
   Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "Send thread.",
       Fmt("No answer within the response timeout: %ld owed answers given up",
           static_cast<long>(m_owedAnswers.size())));
-  // The printer may still send them: they stay owed, for no output.
+  // Reported, not detached: a slow printer's answer to any copy still completes the output.
   for (COwedAnswer& owed : m_owedAnswers) {
     CPrintWaitEntry* entry = owed.entry;
-    if (!entry && owed.outputId != kNoOutput) entry = FindPrintWait(owed.outputId);
-    if (entry) MarkLost(entry, OPOS_E_TIMEOUT);
-    owed.entry = nullptr;
-    owed.outputId = kNoOutput;
+    if (entry && !entry->resending) MarkLost(entry, OPOS_E_TIMEOUT);
   }
+  m_resendHold = false;
+  m_silentSinceGiveUp.store(true);
+  m_sendTick.store(GetTickCount());
 }
 
 void CCommDevice::ResetForResponseIds() {
@@ -437,7 +524,7 @@ void CCommDevice::ResetForResponseIds() {
     const long seen = m_powerReports.load();
     const DWORD elapsed = GetTickCount() - start;
     if (seen == kOnlineAfterOffline || (seen == 0 && elapsed >= kResetReportMs) ||
-        elapsed >= static_cast<DWORD>(m_responseTimeout))
+        elapsed >= kResetOnlineMs)
       break;
     if (WaitForSingleObject(m_sendStopEvent.get(), 10) == WAIT_OBJECT_0) {
       SetEvent(m_sendStopEvent.get());  // left signalled for the send thread's own waits
@@ -445,6 +532,8 @@ void CCommDevice::ResetForResponseIds() {
     }
   }
   m_answerTick.store(GetTickCount());
+  m_sendTick.store(GetTickCount());
+  m_silentSinceGiveUp.store(false);
 }
 
 long CCommDevice::LostOutputCode() {
@@ -459,8 +548,13 @@ void CCommDevice::NotePrinterOffline() {
   bool marked = false;
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
+    // What the printer took may be gone with its buffer; a write still under way is not.
+    for (COwedAnswer& owed : m_owedAnswers)
+      if (!owed.pending) owed.powerLost = true;
     for (CPrintWaitEntry* entry : m_printWait) {
-      if (!entry->written || entry->answered || entry->failed || entry->lost) continue;
+      if (!entry->written || entry->answered || entry->failed || entry->lost ||
+          entry->resending || HasAnswerableCopy(entry))
+        continue;
       MarkLost(entry, OPOS_E_NOHARDWARE);
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
           Fmt("  Printer off or offline: OutputID %ld may be lost", entry->copy.outputId));
@@ -484,13 +578,19 @@ void CCommDevice::DropOwedAnswers() {
         kept.push_back(owed);  // its bytes may reach the printer after the reset
         continue;
       }
-      // No entry may wait for an answer nothing will send.
-      CPrintWaitEntry* entry = owed.entry;
-      if (!entry && owed.outputId != kNoOutput) entry = FindPrintWait(owed.outputId);
-      if (entry) MarkLost(entry, OPOS_E_NOHARDWARE);
+      if (!owed.awaited) continue;
+      // A caller still waits for it: the line is gone, it is told so.
+      const bool immediate = owed.responseId >= 14;
+      std::lock_guard<std::mutex> ids(immediate ? m_immediateIdsLock : m_syncIdsLock);
+      (immediate ? m_immediateIds : m_syncIds).push_back(kAnswerDropped);
+      SetEvent(immediate ? m_immediateResponseEvent.get() : m_syncResponseEvent.get());
     }
     m_owedAnswers.swap(kept);
+    // No entry may wait for an answer nothing will send; one whose resend is queued is not
+    // reported again.
+    MarkUnanswerableLost();
   }
+  m_offlineSinceAnswer.store(false);
   SetEvent(m_printWaitChangedEvent.get());
 }
 
@@ -502,6 +602,11 @@ int CCommDevice::CompleteAnsweredPrintWait() {
   while (!m_printWait.empty()) {
     CPrintWaitEntry* entry = m_printWait.front();
     if (!entry->written || !entry->answered || entry->failed) break;
+    // A resend under way when an earlier copy was answered: completed once its write
+    // returned, so that nothing is sent after the completion.
+    bool underWay = false;
+    for (const COwedAnswer& owed : m_owedAnswers) underWay = underWay || (owed.entry == entry && owed.pending);
+    if (underWay) break;
     Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
         Fmt("CCommDevice::CompletePrintWait  OutputID is %ld", entry->copy.outputId));
     if (entry->copy.window)
@@ -565,10 +670,13 @@ void CCommDevice::RetryPrintReprintQueue() {
     for (auto it = m_printWait.rbegin(); it != m_printWait.rend(); ++it) {
       CPrintWaitEntry* entry = *it;
       if (entry->answered && entry->written && !entry->failed) continue;
-      if (entry->resending) continue;  // still queued from an earlier retry
-      // Answers still owed for the old copy may come, but stand for no output: the resend's
-      // own answer completes it.
-      ForgetOwedAnswers(entry);
+      if (entry->resending) {
+        // Still queued from an earlier retry: an error raised meanwhile may have marked it,
+        // as the oldest entry, failed; retried, it completes on its answer again.
+        entry->failed = 0;
+        continue;
+      }
+      // The old copies stay the output's: whichever copy is answered first completes it.
       auto* request = new COutputRequest(entry->copy);
       request->list = nullptr;
       request->data = CopyBytes(entry->copy.data, entry->copy.length);
@@ -577,6 +685,8 @@ void CCommDevice::RetryPrintReprintQueue() {
       entry->resending = 1;
       ++count;
     }
+    m_resendHold = count > 0;
+    m_answersAtRetry = m_sendAnswers.load();
   }
   Log(LOG_INFO, "CCommDevice::RetryPrintReprintQueue", __LINE__, TAG_INFO, "",
       Fmt("  DataCount %ld", count));
@@ -655,6 +765,7 @@ void CCommDevice::ClearAllQueues() {
   FreeCleared(normal);
   FreeCleared(prior);
   ClearQueue(m_immediateLock, m_immediateQueue);
+  SetEvent(m_printWaitChangedEvent.get());  // a request the send thread holds is dropped now
 }
 
 // ---- what the callbacks leave for the threads ----

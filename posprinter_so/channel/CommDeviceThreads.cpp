@@ -172,7 +172,13 @@ long CCommDevice::WaitSyncAnswer(const COutputRequest* request, bool immediate,
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
           Fmt("Errorevent notified. lResultCode = %ld m_lResultCode = %ld lResultCode-%ld  "
               "lResultCodeEx-%ld", rc, current, rc, rce));
-      if (current == 0) return OPOS_SUCCESS;
+      // A notice whose error has gone again (left from output written before) says nothing
+      // about this line: the wait goes on for its answer.
+      if (current == 0) continue;
+      if (rc == 0) {
+        rc = current;
+        rce = currentEx;
+      }
       *resultCodeExtended = rce;
       return rc;
     }
@@ -184,6 +190,10 @@ long CCommDevice::WaitSyncAnswer(const COutputRequest* request, bool immediate,
     // Every answer that came is looked at; once none is left the wait above goes on, an
     // error notice included.
     for (long id; (id = immediate ? PopImmediateResponseId() : PopSyncResponseId()) != -1;) {
+      if (id == kAnswerDropped) {
+        Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "The printer was reset before it answered.");
+        return OPOS_E_TIMEOUT;
+      }
       if (CheckResponseCode(id, request->responseId)) {
         Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Set responsecode received flag true.");
         return OPOS_SUCCESS;
@@ -261,21 +271,37 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     return;
   }
   DWORD wait = kIdleWaitMs;
-  bool awaited = false;
+  bool awaited = false, shared = false;
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     awaited = AnswerAwaitedForOutput();
+    shared = idWaits && OwedIdsShared();
   }
-  if (awaited || idWaits) {
+  const bool resendsHeld = m_resendHold && QueuedCount(1) != 0;
+  // A printer that reported itself off or offline since it last answered is reset to free
+  // ids, and so is one that owes answers a stop wrote with shared ids (they can no longer be
+  // matched for sure). Any other printer first gets one more ReceiveTimeout after a give-up:
+  // a slow one (a long logo) answers meanwhile, one that lost its answers unreported does not.
+  const bool stopping = StopRequested(kSend);
+  const bool reset = idWaits && !stopping &&
+                     (m_offlineSinceAnswer.load() || shared || m_silentSinceGiveUp.load());
+  if (awaited || resendsHeld || reset || (idWaits && !stopping)) {
     // The tick first: one stored after it is never later than now.
-    const DWORD tick = m_answerTick.load();
+    const DWORD tick = m_sendTick.load();
     const DWORD quiet = GetTickCount() - tick;
     const DWORD limit = static_cast<DWORD>(m_responseTimeout);
     if (quiet >= limit) {
-      if (awaited)
-        GiveUpOwedAnswers();
-      else
+      // Answers may be waiting to be read while polls are far apart.
+      if (PollOnceMore(tick)) return;
+      if (awaited || resendsHeld) GiveUpOwedAnswers();
+      if (reset) {
         ResetForResponseIds();
+      } else if (!awaited && !resendsHeld) {
+        Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
+            "No response id free and no answer within the response timeout");
+        m_silentSinceGiveUp.store(true);
+        m_sendTick.store(GetTickCount());
+      }
       return;
     }
     if (limit - quiet < wait) wait = limit - quiet;
@@ -299,6 +325,21 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
   }
 }
 
+bool CCommDevice::PollOnceMore(DWORD tick) {
+  ++m_answerWaits;
+  ResetEvent(m_statusPolledEvent.get());
+  SetEvent(m_pollNowEvent.get());
+  // The first end may be of a poll begun before the request; the second is of a new one.
+  HANDLE set[] = {m_statusPolledEvent.get(), m_sendStopEvent.get()};
+  for (int polls = 0; polls < 2; ++polls) {
+    const DWORD signalled = WaitForMultipleObjects(2, set, FALSE, kIdleWaitMs);
+    if (signalled == WAIT_OBJECT_0 + 1) SetEvent(m_sendStopEvent.get());  // for the next wait
+    if (signalled != WAIT_OBJECT_0) break;
+  }
+  --m_answerWaits;
+  return m_sendTick.load() != tick;
+}
+
 void CCommDevice::DoSendThread() {
   static const char kFn[] = "CCommDevice::DoSendThread";
   const char* name = kThreadNames[kSend];
@@ -308,12 +349,16 @@ void CCommDevice::DoSendThread() {
     ResetEvent(e);
   HWND idleWindow = nullptr;
   bool tookAny = false;
-  while (!StopRequested(kSend) || QueuedCount(2) || QueuedCount(1)) {
+  while (!StopRequested(kSend) || m_heldRequest || QueuedCount(2) || QueuedCount(1)) {
     while (NextRequestWritable()) {
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Get data from queue.");
-      // Set before the request leaves the queue: it counts as pending without a gap.
-      m_sendHolding.store(1);
-      COutputRequest* request = GetSendQueue(OUTPUT_QUEUE_NORMAL);
+      COutputRequest* request = m_heldRequest;
+      m_heldRequest = nullptr;
+      if (!request) {
+        // Set before the request leaves the queue: it counts as pending without a gap.
+        m_sendHolding.store(1);
+        request = GetSendQueue(OUTPUT_QUEUE_NORMAL);
+      }
       if (!request) {
         m_sendHolding.store(0);
         continue;
@@ -323,14 +368,18 @@ void CCommDevice::DoSendThread() {
       if (mode == 1) {
         const WriteEntry entered = EnterWrite(request, async, m_takenClears);
         if (entered == WriteEntry::kNoId) {
-          // Not writable after all: back to the front, to wait for a free id.
-          std::lock_guard<std::mutex> hold(m_priorLock);
-          m_priorQueue.push_front(request);
-          m_sendHolding.store(0);
+          // Not writable after all: kept as it is, rendered and still pending, until an id
+          // frees or a clear drops it.
+          m_heldRequest = request;
           break;
         }
-        if (entered == WriteEntry::kCleared) {
-          Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Cleared before its write.");
+        if (entered == WriteEntry::kDone) {
+          Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
+              Fmt("OutputID %ld was answered before its resend: not written", request->outputId));
+        }
+        if (entered == WriteEntry::kCleared || entered == WriteEntry::kDone) {
+          if (entered == WriteEntry::kCleared)
+            Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Cleared before its write.");
           std::deque<COutputRequest*> cleared{request};
           FreeCleared(cleared);
           m_sendHolding.store(0);
@@ -342,7 +391,22 @@ void CCommDevice::DoSendThread() {
       std::string errorText;
       bool cleared = false;
       for (;;) {
+        // Without response ids nothing else drops a request this thread holds: a clear since
+        // it was taken drops it here, before each write, a retry's included.
+        if (mode != 1 && m_takenClears != m_clears.load()) {
+          Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Cleared before its write.");
+          result = OPOS_E_FAILURE;  // a synchronous caller is told, as for a queued one
+          cleared = async;
+          break;
+        }
         result = WriteRequest(request, &errorLevel, &errorText, &rce, name);
+        if (mode != 1 && async && m_takenClears != m_clears.load()) {
+          // Cleared while it was written: whatever the printer did with it is no error and
+          // completes nothing.
+          cleared = true;
+          break;
+        }
+        if (mode == 1 && result == 0) m_sendTick.store(GetTickCount());
         if (mode == 1 && async && !MarkPrintWaitWritten(request, result == 0)) {
           // Cleared while it was written: whatever the printer did with it is no error, and
           // its answer, if one comes, stands for no output.
@@ -395,16 +459,16 @@ void CCommDevice::DoSendThread() {
       FreeRequestData(request);
       delete request;
     }
-    const bool held = QueuedCount(2) || QueuedCount(1);  // no id free for it yet
-    // Ending: what is queued is still written, each request as an answer frees an id; once
-    // the printer has answered nothing for the response timeout the rest is dropped, never
-    // written with an id whose answer may still come.
+    const bool held = m_heldRequest || QueuedCount(2) || QueuedCount(1);  // waits for an id
+    // Ending: asynchronous output is written at once; a synchronous request still waits for
+    // a free id (its caller takes its answer by id), and what waits once the printer has
+    // answered nothing for the response timeout is dropped.
     if (mode == 1 && held && StopRequested(kSend)) {
-      const DWORD tick = m_answerTick.load();
+      const DWORD tick = m_sendTick.load();
       if (GetTickCount() - tick >= static_cast<DWORD>(m_responseTimeout)) break;
     }
     if (mode == 1 && (held || HasPrintWait())) {
-      WaitForAnswers(held);
+      WaitForAnswers(m_nextWaitsForId);
       continue;
     }
     if (idleWindow && !HasPendingOutput()) {
@@ -424,6 +488,12 @@ void CCommDevice::DoSendThread() {
   }
   // What could not be written is dropped; answers owed stay owed for the next claim, whose
   // writes wait for them as any other.
+  if (m_heldRequest) {
+    std::deque<COutputRequest*> dropped{m_heldRequest};
+    m_heldRequest = nullptr;
+    FreeCleared(dropped);
+    m_sendHolding.store(0);
+  }
   if (tookAny || QueuedCount(2) || QueuedCount(1)) ClearAllQueues();
 }
 

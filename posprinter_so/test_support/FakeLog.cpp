@@ -14,6 +14,7 @@ struct Record {
   std::vector<Line> lines;
   std::vector<std::wstring> names;
   std::vector<LevelCall> levels;
+  std::function<void(const Line&)> hook;
 };
 
 Record& R() {
@@ -55,6 +56,11 @@ std::vector<LevelCall> LevelCalls() {
   return R().levels;
 }
 
+void SetLineHook(std::function<void(const Line&)> hook) {
+  std::lock_guard<std::mutex> hold(R().lock);
+  R().hook = std::move(hook);
+}
+
 std::vector<Line> LinesContaining(const std::wstring& fragment) {
   std::vector<Line> found;
   for (const Line& line : Lines()) {
@@ -74,10 +80,13 @@ void OutputLogEx(DWORD category, const char* module, const char* function, const
                      function ? function : "", file ? file : "",
                      fakelog::Expand(format, args)};
   va_end(args);
+  std::function<void(const fakelog::Line&)> hook;
   {
     std::lock_guard<std::mutex> hold(fakelog::R().lock);
     fakelog::R().lines.push_back(line);
+    hook = fakelog::R().hook;
   }
+  if (hook) hook(line);
   SetLastError(saved);
 }
 

@@ -1,6 +1,7 @@
 // A recording stand-in for the trace log library, linked into the core's tests in place of
 // kvrlog: every line, name and level call is kept for the test to read.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,8 @@ std::vector<std::wstring> Names();       // SetLogNames arguments
 std::vector<LevelCall> LevelCalls();     // SetLogLevel arguments
 // Lines whose text contains `fragment`.
 std::vector<Line> LinesContaining(const std::wstring& fragment);
+// Runs on the logging thread for every line after it is recorded (null: none), so that a
+// test can act at the very moment a line is written.
+void SetLineHook(std::function<void(const Line&)> hook);
 
 }  // namespace fakelog

@@ -3,9 +3,11 @@
 // messages posted to a window, synchronous results, write failures and thread ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -551,12 +553,14 @@ TEST_F(OutputPath, RetriesResendInTheFirstOrderAheadOfAnEarlierResend) {
 }
 
 // The printer prints but holds its answers for longer than ReceiveTimeout: the unanswered
-// outputs are given up (ErrorEvent 112). The answers still come later; each stands for no
-// output, neither the given-up one (answered retry, its resend's answer completes it) nor a
-// later output (answered clear) that took the next id.
+// outputs are given up (ErrorEvent 112). The answers still come later. Answered retry, a
+// given-up output stays pending and the answer to its first copy completes it; the resends
+// (no id is free for them) are not written while the printer answers the copies it owes.
+// Answered clear, the answers stand for no output, not even a later one that took the next
+// id.
 class GiveUp : public OutputPath, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(GiveUp, LateAnswersCompleteNoOutput) {
+TEST_P(GiveUp, LateAnswersCompleteOnlyWhatWasRetried) {
   const bool retry = GetParam();
   Open(/*mode=*/1, /*receiveTimeoutMs=*/1500);
   owner_.retry = retry;
@@ -565,27 +569,72 @@ TEST_P(GiveUp, LateAnswersCompleteNoOutput) {
   ASSERT_TRUE(PumpUntil([&] { return !owner_.errors.empty(); }));
   EXPECT_EQ(owner_.errors[0], 112);
   long last = 12;
-  if (retry) {  // the first output's resend is written
-    ASSERT_TRUE(PumpUntil([] {
-      const std::string written = TbxSimWritten(kPrinter);
-      return written.find(LineText(0), written.find(LineText(0)) + 1) != std::string::npos;
-    }));
-  } else {
+  if (!retry) {
     last = PrintAsync("X\n");
     ASSERT_TRUE(PumpUntil([] { return TbxSimWritten(kPrinter).find("X\n") != std::string::npos; }));
   }
   const size_t seen = AnswersSeen();
   TbxSim_HoldCompletions(kPrinter, 1);  // the answer to the first output's first copy
   ASSERT_TRUE(PumpUntil([&] { return AnswersSeen() >= seen + 1; }));
-  PumpUntil([] { return true; });
-  EXPECT_TRUE(CompletedIds().empty()) << "a given-up write's answer completed " << PostedText();
+  if (retry) {
+    ASSERT_TRUE(PumpUntil([] { return CompletedIds().size() == 1; })) << "posted: " << PostedText();
+    EXPECT_EQ(CompletedIds(), std::vector<long>{1});
+  } else {
+    PumpUntil([] { return true; });
+    EXPECT_TRUE(CompletedIds().empty()) << "a cleared write's answer completed " << PostedText();
+  }
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
   EXPECT_EQ(CompletedIds(), retry ? IdsUpTo(last) : std::vector<long>{last});
   EXPECT_EQ(owner_.errors.size(), 1u);
+  if (retry) {
+    const std::string written = TbxSimWritten(kPrinter);
+    for (int i = 0; i < 12; ++i) {
+      const size_t at = written.find(LineText(i));
+      EXPECT_NE(at, std::string::npos) << LineText(i);
+      EXPECT_EQ(written.find(LineText(i), at + 1), std::string::npos) << LineText(i) << " written twice";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, GiveUp, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Retry" : "Clear"; });
+
+// The printer answers every line later than ReceiveTimeout (a long receipt): the two lines
+// are given up (one ErrorEvent 112). Answered retry, each completes once, on the answer to
+// its first copy, and is written at most once more; answered clear, neither completes, the
+// channel ends idle and a later line completes on its own answer.
+class SlowPrinter : public OutputPath, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SlowPrinter, AGivenUpLineCompletesOnceOnItsFirstAnswer) {
+  const bool retry = GetParam();
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
+  owner_.retry = retry;
+  TbxSim_SetReplyDelay(kPrinter, 1500);
+  const long first = PrintAsync("A\n"), second = PrintAsync("B\n");
+  long last = second;
+  if (retry) {
+    ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(second); }))
+        << "posted: " << PostedText() << "; errors " << owner_.errors.size();
+  } else {
+    ASSERT_TRUE(PumpUntil([&] { return !owner_.errors.empty() && !channel_.HasPendingOutput(); }));
+    TbxSim_SetReplyDelay(kPrinter, 0);
+    last = PrintAsync("C\n");
+    ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
+  }
+  TbxSim_SetReplyDelay(kPrinter, 0);
+  EXPECT_EQ(owner_.errors, std::vector<long>{112});
+  EXPECT_EQ(CompletedIds(), retry ? (std::vector<long>{first, second}) : std::vector<long>{last});
+  const std::string written = TbxSimWritten(kPrinter);
+  for (const char* line : {"A\n", "B\n"}) {
+    size_t copies = 0;
+    for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
+      ++copies;
+    EXPECT_LE(copies, retry ? 2u : 1u) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SlowPrinter, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Retry" : "Clear"; });
 
 // ClearOutput (clear, printer reset, owed answers dropped) while the send thread's write of
@@ -719,6 +768,233 @@ TEST_F(OutputPath, ASynchronousWriteWaitsWhileBothItsIdsAreOwed) {
   const std::string printed = TbxSimPrinted(kPrinter);
   EXPECT_NE(printed.find("S3\n"), std::string::npos);
 }
+
+// Release with eleven answers owed (the printer holds them) and five more outputs queued:
+// nothing waits on those answers once the threads stop, so the stopping send thread writes
+// the five at once instead of waiting ReceiveTimeout for ids. After the threads start again
+// the next output completes on its own answer.
+TEST_F(OutputPath, StoppingWritesQueuedOutputWithoutWaitingForIds) {
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/10000);
+  TbxSim_HoldCompletions(kPrinter, 0);
+  for (int i = 0; i < 16; ++i) (void)PrintAsync(LineText(i).c_str());
+  ASSERT_TRUE(PumpUntil([] { return Tokens() == 11; }));
+  ScopedHandle stopped(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::thread stopper([&] {
+    (void)channel_.StopAllThreads();
+    SetEvent(stopped.get());
+  });
+  // Well before ReceiveTimeout has passed without an answer.
+  const bool early = WaitForSingleObject(stopped.get(), 7000) == WAIT_OBJECT_0;
+  stopper.join();
+  EXPECT_TRUE(early) << "the stop waited for the printer's answers";
+  EXPECT_EQ(Tokens(), 16u);
+  const std::string written = TbxSimWritten(kPrinter);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NE(written.find(LineText(i)), std::string::npos) << LineText(i) << " dropped";
+  ASSERT_TRUE(channel_.StartAllThreads());
+  TbxSim_HoldCompletions(kPrinter, -1);
+  const long next = PrintAsync("N\n");
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(next); })) << "posted: " << PostedText();
+  EXPECT_EQ(CompletedIds(), std::vector<long>{next});
+  EXPECT_NE(TbxSimPrinted(kPrinter).find("N\n"), std::string::npos);
+}
+
+// An error notice (cover open) comes while the send thread writes other output and clears
+// again before the next synchronous request is written: that request's wait finds the
+// notice's event still set. It must go on waiting for its own answer, not answer 0 for a
+// line the printer has not confirmed.
+TEST_F(OutputPath, AStaleErrorNoticeDoesNotAnswerASynchronousRequest) {
+  Open(/*mode=*/1);
+  fakelog::Clear();
+  TbxSim_HoldWrites(kPrinter, 0);
+  (void)PrintAsync("A\n");
+  ASSERT_TRUE(PumpUntil([] { return TbxSim_GetWaitingWrites(kPrinter) == 1; }));
+  (void)CCommDevice::OnErrorNotify(114, 201, 2, "Cover open error", &channel_);
+  PrnStatusRecord record;
+  std::memset(&record, 0xFF, sizeof record);
+  (void)CCommDevice::OnStatusNotify(&record, 0, &channel_);  // the error is gone again
+  TbxSim_HoldCompletions(kPrinter, 0);
+  long result = -1, extended = -1;
+  std::mutex lock;
+  COutputCompletion target;
+  target.resultCell = &result;
+  target.extendedCell = &extended;
+  target.resultLock = &lock;
+  (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{}, TextList("S\n"),
+                        1, OUTPUT_COMPLETE_BY_RESULT, target);
+  TbxSim_HoldWrites(kPrinter, -1);
+  ASSERT_TRUE(PumpUntil([] {
+    return !fakelog::LinesContaining(L"Errorevent notified. lResultCode").empty();
+  }));
+  PumpUntil([] { return true; });
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(result, -1) << "answered before the printer confirmed the line";
+  }
+  TbxSim_HoldCompletions(kPrinter, -1);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return result != -1;
+  }));
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(TbxSimPrinted(kPrinter).find("S\n"), std::string::npos);
+}
+
+// The printer loses an asynchronous line without a word (its power blips unreported) while
+// the application prints with PrintImmediate again and again, each answered at once: the
+// immediate answers say nothing about the lost line, which is given up after ReceiveTimeout.
+TEST_F(OutputPath, ImmediateAnswersDoNotHoldOffTheGiveUpOfLostOutput) {
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
+  owner_.retry = false;
+  TbxSim_HoldCompletions(kPrinter, 0);
+  (void)PrintAsync("A\n");
+  ASSERT_TRUE(PumpUntil([] { return Tokens() == 1; }));
+  TbxSim_OverrideStatus(kPrinter, TRUE, TbxSim_GetStatusWord(kPrinter));  // nothing reported
+  TbxSim_SetPower(kPrinter, FALSE);
+  TbxSim_SetPower(kPrinter, TRUE);
+  TbxSim_OverrideStatus(kPrinter, FALSE, 0);
+  TbxSim_HoldCompletions(kPrinter, -1);
+  int immediates = 0;
+  long extended = 0;
+  // Bounded: without the give-up this would go on for good.
+  // The first may meet the printer still starting up again: refused, it is just not traffic.
+  for (; immediates < 3000 && owner_.errors.empty(); ++immediates)
+    (void)PrintSync("I\n", 0, &extended);
+  ASSERT_FALSE(owner_.errors.empty()) << immediates << " immediate lines and no give-up";
+  EXPECT_EQ(owner_.errors[0], 112);
+}
+
+// Answers that become readable shortly before ReceiveTimeout, while the status polls are far
+// apart (RCVC 1000): the channel polls once more before it gives the outputs up.
+TEST_F(OutputPath, AnswersReadableJustBeforeTheTimeoutAreReadBeforeTheGiveUp) {
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/3000, /*start=*/true, /*pollMs=*/1000);
+  TbxSim_SetReplyDelay(kPrinter, 2700);
+  long last = 0;
+  for (int i = 0; i < 3; ++i) last = PrintAsync(LineText(i).c_str());
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last) || !owner_.errors.empty(); }));
+  TbxSim_SetReplyDelay(kPrinter, 0);
+  EXPECT_TRUE(owner_.errors.empty()) << "given up with its answers waiting: " << owner_.errors[0];
+  EXPECT_EQ(CompletedIds(), IdsUpTo(last));
+}
+
+// A PrintImmediate waits for its answer when the printer is reset (its answer with it): the
+// caller is told the line is gone (112), not answered 0 once ReceiveTimeout passed.
+TEST_F(OutputPath, AnImmediateWhoseAnswerAResetDroppedAnswers112) {
+  Open(/*mode=*/1);
+  fakelog::Clear();
+  TbxSim_SetResetOfflineTime(kPrinter, 0);
+  TbxSim_HoldCompletions(kPrinter, 0);
+  long result = -1, extended = -1;
+  std::mutex lock;
+  COutputCompletion target;
+  target.resultCell = &result;
+  target.extendedCell = &extended;
+  target.resultLock = &lock;
+  (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{}, TextList("I\n"),
+                        0, OUTPUT_COMPLETE_BY_RESULT, target);
+  ASSERT_TRUE(PumpUntil([] { return !fakelog::LinesContaining(L"Wait for event notification.").empty(); }));
+  (void)channel_.OtherMethod1005();
+  channel_.DropOwedAnswers();
+  TbxSim_HoldCompletions(kPrinter, -1);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return result != -1;
+  }));
+  EXPECT_EQ(result, 112);
+}
+
+// The send thread takes a synchronous request (queued by a ClearOutput at the moment it
+// looked at the queue) and finds no id for it: both synchronous ids are still owed. The
+// request is kept whole, rendered once with its records, and written once an answer frees
+// an id; a ClearOutput while it waits drops it (111).
+class TakenWithoutId : public OutputPath, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    fakelog::SetLineHook(nullptr);
+    OutputPath::TearDown();
+  }
+};
+
+TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
+  const bool clearWhileHeld = GetParam();
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/300);
+  TbxSim_HoldCompletions(kPrinter, 0);
+  long extended = 0;
+  EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
+  EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
+  long result = -1;
+  std::mutex lock;
+  COutputCompletion target;
+  target.resultCell = &result;
+  target.extendedCell = &extended;
+  target.resultLock = &lock;
+  fakelog::Clear();
+  std::atomic<int> armed{1};
+  fakelog::SetLineHook([&](const fakelog::Line& line) {
+    if (line.text.find(L"Get data from queue.") == std::wstring::npos) return;
+    if (armed.exchange(0) != 1) return;
+    channel_.ClearAllQueues();  // ClearOutput on the application's thread, at this moment
+    (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{},
+                          TextList("S99\n"), 1, OUTPUT_COMPLETE_BY_RESULT, target);
+  });
+  (void)PrintAsync("A\n");  // writable: the look sees it, the take gets S99
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return result != -1 || !fakelog::LinesContaining(L"waits for the answer").empty();
+  }));
+  fakelog::SetLineHook(nullptr);
+  if (clearWhileHeld) {
+    channel_.ClearAllQueues();
+    ASSERT_TRUE(PumpUntil([&] {
+      std::lock_guard<std::mutex> hold(lock);
+      return result != -1;
+    }));
+    EXPECT_EQ(result, 111);
+    TbxSim_HoldCompletions(kPrinter, -1);
+    PumpUntil([] { return !fakelog::LinesContaining(L"RequestCode is 13").empty(); });
+    EXPECT_EQ(TbxSimWritten(kPrinter).find("S99"), std::string::npos) << "a cleared request written";
+  } else {
+    TbxSim_HoldCompletions(kPrinter, -1);
+    ASSERT_TRUE(PumpUntil([&] {
+      std::lock_guard<std::mutex> hold(lock);
+      return result != -1;
+    }));
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(TbxSimPrinted(kPrinter).find("S99\n"), std::string::npos);
+  }
+  // Taken from the queue once, never put back to be rendered again without its records.
+  EXPECT_EQ(fakelog::LinesContaining(L"get data from").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TakenWithoutId, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Cleared" : "Written"; });
+
+// Without response ids (ProcessCompletionTiming 0): ClearOutput while the send thread's write
+// of a line is under way. Whether the printer then takes or refuses the bytes, the cleared
+// line raises no ErrorEvent, is not written again and does not complete; the next line does.
+class ClearDuringWrite : public OutputPath, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClearDuringWrite, TheTakenLineIsDroppedWithoutModeZeroIds) {
+  const bool refused = GetParam();
+  Open(/*mode=*/0);
+  owner_.retry = true;
+  TbxSim_HoldWrites(kPrinter, 0);
+  (void)PrintAsync("A\n");
+  ASSERT_TRUE(PumpUntil([] { return TbxSim_GetWaitingWrites(kPrinter) == 1; }));
+  channel_.ClearAllQueues();
+  if (refused) TbxSim_FailNext(kPrinter, "DirectIOEx write", -110, 1);
+  TbxSim_HoldWrites(kPrinter, -1);
+  const long next = PrintAsync("B\n");
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(next); })) << "posted: " << PostedText();
+  EXPECT_EQ(CompletedIds(), std::vector<long>{next});
+  EXPECT_TRUE(owner_.errors.empty()) << "an error raised for cleared output: " << owner_.errors[0];
+  const std::string written = TbxSimWritten(kPrinter);
+  EXPECT_EQ(written.find("A\n"), refused ? std::string::npos : 0u) << Readable(Written());
+  EXPECT_EQ(written.find("A\n", 1), std::string::npos) << "written again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClearDuringWrite, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Refused" : "Taken"; });
 
 TEST_F(OutputPath, StoppingTheSendThreadWritesWhatIsQueuedFirst) {
   Open(/*mode=*/0, 5000, /*start=*/false);

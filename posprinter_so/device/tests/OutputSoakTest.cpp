@@ -146,6 +146,9 @@ TEST_F(OutputSoak, EveryLineReachesThePrinterInOrderAndCompletesOnceAfterItsLast
   std::vector<int> accepted;
   std::unique_ptr<Fault> fault;
   int faults = 0;
+  // A release writes what is still queued without waiting for free ids: nothing waits on
+  // those answers any more, and the printer answers in write order.
+  long reusedAtRelease = 0;
   for (int n = 0, nextFault = between(40, 110); n < kLines; ++n) {
     if (n == nextFault) {
       fault.reset();  // the one before has been taken back
@@ -176,8 +179,10 @@ TEST_F(OutputSoak, EveryLineReachesThePrinterInOrderAndCompletesOnceAfterItsLast
     } else if (action == 2) {  // released and claimed again: drops it too
       fault.reset();  // a printer that is off cannot be claimed
       ASSERT_EQ(Call([&] {
+                  const long reusedBefore = TbxSim_GetReusedIdWrites(kPrinter);
                   long r = so_->ReleaseDevice();
                   if (r == OPOS_E_BUSY) r = so_->ReleaseDevice();  // busy: State idle, then done
+                  reusedAtRelease += TbxSim_GetReusedIdWrites(kPrinter) - reusedBefore;
                   if (r == 0) r = so_->Claim(5000);
                   clearedUpTo = so_->GetPropertyNumber(kPidxOutputId);
                   return r;
@@ -246,7 +251,7 @@ TEST_F(OutputSoak, EveryLineReachesThePrinterInOrderAndCompletesOnceAfterItsLast
   for (const auto& [id, line] : lineOf)
     if (!times.count(id) && id > lastCleared)
       report(LineText(line) + " (OutputID " + std::to_string(id) + ") never completed");
-  EXPECT_EQ(TbxSim_GetReusedIdWrites(kPrinter), 0)
+  EXPECT_EQ(TbxSim_GetReusedIdWrites(kPrinter) - reusedAtRelease, 0)
       << "seed " << seed << ": writes with a response id the printer still owed an answer for";
   EXPECT_EQ(reported, 0) << "seed " << seed << ", " << faults << " faults, " << accepted.size()
                          << " lines accepted:" << faultsFound.str();
