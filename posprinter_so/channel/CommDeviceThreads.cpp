@@ -163,7 +163,8 @@ long CCommDevice::WaitSyncAnswer(const COutputRequest* request, bool immediate,
     Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, immediate ? "notification..." : "notification.");
     if (wait == WAIT_TIMEOUT) {
       Log(immediate ? LOG_INFO : LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "Wait notify time out.");
-      return immediate ? static_cast<long>(OPOS_SUCCESS) : 112L;
+      // A PrintImmediate too: the printer never confirmed the line, so it is no success.
+      return OPOS_E_TIMEOUT;
     }
     if (wait == WAIT_OBJECT_0) {
       long rc = 0, rce = 0, current = 0, currentEx = 0;

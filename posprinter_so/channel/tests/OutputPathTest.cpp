@@ -283,7 +283,7 @@ TEST_F(OutputPath, UnansweredSynchronousRequestTimesOut) {
   fakelog::Clear();
   long extended = -1;
   EXPECT_EQ(PrintSync("AB\n", 1, &extended), 112) << "normal queue: ReceiveTimeout";
-  EXPECT_EQ(PrintSync("CD\n", 0, &extended), 0) << "immediate queue keeps 0";
+  EXPECT_EQ(PrintSync("CD\n", 0, &extended), 112) << "immediate queue: unconfirmed too";
   std::vector<std::pair<DWORD, std::wstring>> waits;
   for (const auto& line : fakelog::Lines())
     if (line.function == "CCommDevice::WaitSyncAnswer") waits.push_back({line.category, line.text});
@@ -466,7 +466,9 @@ TEST_P(PowerCycle, EveryOutputCompletesOnceOnItsOwnAnswer) {
   // A reported loss: the resends' answers end the wait for those the printer lost, nothing
   // waits for the response timeout. (Unreported, as when nothing is written while the
   // printer is off, only the time-out tells.)
-  if (!row.writeWhileOff) EXPECT_TRUE(fakelog::LinesContaining(L"given up").empty());
+  if (!row.writeWhileOff) {
+    EXPECT_TRUE(fakelog::LinesContaining(L"given up").empty());
+  }
   const std::string written = TbxSimWritten(kPrinter), printed = TbxSimPrinted(kPrinter);
   for (int i = 0; i < row.total; ++i) {
     if (i < row.unanswered) {
