@@ -134,8 +134,11 @@ TEST_F(OutputSoak, EveryLineReachesThePrinterInOrderAndCompletesOnceAfterItsLast
   // out so far.
   std::mt19937 answers(seed);
   long clearedUpTo = 0;  // OutputIDs up to this one may have been cleared
+  // Once the lines are all handed out only retry: errors still raised then (resends refused
+  // while the printer was off) must not clear lines counted as owed.
+  bool retryOnly = false;
   co_.SetHandler(L"SOError", [&](const costandin::EventRecord&, long* errorResponse) {
-    const bool clear = std::uniform_int_distribution<int>(0, 7)(answers) == 0;
+    const bool clear = !retryOnly && std::uniform_int_distribution<int>(0, 7)(answers) == 0;
     *errorResponse = clear ? 12 : 11;
     if (clear) clearedUpTo = so_->GetPropertyNumber(kPidxOutputId);
   });
@@ -193,7 +196,11 @@ TEST_F(OutputSoak, EveryLineReachesThePrinterInOrderAndCompletesOnceAfterItsLast
     if (n % 200 == 0) fakelog::Clear();  // the recording log keeps every line otherwise
   }
   fault.reset();
-  const long lastCleared = Call([&] { return clearedUpTo; });
+  // On the Control Object's thread, where the handler runs: no clear after this read.
+  const long lastCleared = Call([&] {
+    retryOnly = true;
+    return clearedUpTo;
+  });
   size_t owed = 0;  // lines nothing can have dropped
   for (const auto& [id, line] : lineOf) owed += id > lastCleared;
   auto completedAfterClear = [&] {
