@@ -139,20 +139,30 @@ class OutputPath : public ::testing::Test {
   }
 
   // Queues a synchronous request and waits, the way the hidden window's caller does.
-  long PrintSync(const char* text, long queueSelector, long* extended) {
-    long result = -1;
+  // A synchronous request's result cells, written by the output thread under its lock.
+  struct SyncResult {
+    long result = -1, extended = -1;
     std::mutex lock;
+    long Get() {
+      std::lock_guard<std::mutex> hold(lock);
+      return result;
+    }
+  };
+  // Queues a synchronous request without waiting for its result.
+  void QueueSync(SyncResult* cells, const char* text, long queueSelector) {
     COutputCompletion target;
-    target.resultCell = &result;
-    target.extendedCell = extended;
-    target.resultLock = &lock;
+    target.resultCell = &cells->result;
+    target.extendedCell = &cells->extended;
+    target.resultLock = &cells->lock;
     (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{}, TextList(text),
                           queueSelector, OUTPUT_COMPLETE_BY_RESULT, target);
-    EXPECT_TRUE(PumpUntil([&] {
-      std::lock_guard<std::mutex> hold(lock);
-      return result != -1;
-    }));
-    return result;
+  }
+  long PrintSync(const char* text, long queueSelector, long* extended) {
+    SyncResult cells;
+    QueueSync(&cells, text, queueSelector);
+    EXPECT_TRUE(PumpUntil([&] { return cells.Get() != -1; }));
+    *extended = cells.extended;
+    return cells.result;
   }
 
   // Dispatches the window's messages until the condition holds (bounded, never a hang).
@@ -304,27 +314,19 @@ TEST_F(OutputPath, AnswersBetweenStatusPollsCompleteAtOnce) {
   Open(/*mode=*/1, /*receiveTimeoutMs=*/120000, /*start=*/false, /*pollMs=*/60000);
   ASSERT_TRUE(channel_.StartAllThreads());
   TbxSim_SetReplyDelay(kPrinter, 300);
-  long results[2] = {-1, -1}, extended[2] = {-1, -1};
-  std::mutex lock;
+  SyncResult results[2];
   for (long selector : {1L, 0L}) {  // normal queue, then immediate queue
-    COutputCompletion target;
-    target.resultCell = &results[1 - selector];
-    target.extendedCell = &extended[1 - selector];
-    target.resultLock = &lock;
-    (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{},
-                          TextList(selector ? "AB\n" : "CD\n"), selector,
-                          OUTPUT_COMPLETE_BY_RESULT, target);
-    EXPECT_TRUE(PumpUntil([&] {
-      std::lock_guard<std::mutex> hold(lock);
-      return results[1 - selector] != -1;
-    })) << "queue selector " << selector << " still waits for the next status poll";
+    SyncResult& cells = results[1 - selector];
+    QueueSync(&cells, selector ? "AB\n" : "CD\n", selector);
+    EXPECT_TRUE(PumpUntil([&] { return cells.Get() != -1; }))
+        << "queue selector " << selector << " still waits for the next status poll";
   }
   const long id = PrintAsync("EF\n");
   EXPECT_TRUE(PumpUntil([&] { return CompletedThenIdle(id); })) << "posted: " << PostedText();
   // Stopped before the cells go: a request still waiting is answered now.
   EXPECT_TRUE(channel_.StopAllThreads());
-  EXPECT_EQ(results[0], 0);
-  EXPECT_EQ(results[1], 0);
+  EXPECT_EQ(results[0].Get(), 0);
+  EXPECT_EQ(results[1].Get(), 0);
   EXPECT_EQ(Written(), Cat({Text("AB\n"), ResponseToken(12), Text("CD\n"), ResponseToken(14),
                             Text("EF\n"), ResponseToken(0)}));
 }
@@ -749,24 +751,15 @@ TEST_F(OutputPath, ASynchronousWriteWaitsWhileBothItsIdsAreOwed) {
   EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
   EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
   fakelog::Clear();
-  long result = -1;
-  std::mutex lock;
-  COutputCompletion target;
-  target.resultCell = &result;
-  target.extendedCell = &extended;
-  target.resultLock = &lock;
-  (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{}, TextList("S3\n"),
-                        1, OUTPUT_COMPLETE_BY_RESULT, target);
+  SyncResult sync;
+  QueueSync(&sync, "S3\n", 1);
   ASSERT_TRUE(PumpUntil([] {
     return Tokens() == 3 || !fakelog::LinesContaining(L"waits for the answer").empty();
   }));
   EXPECT_EQ(Tokens(), 2u) << "written while both synchronous ids are owed";
   TbxSim_HoldCompletions(kPrinter, -1);
-  ASSERT_TRUE(PumpUntil([&] {
-    std::lock_guard<std::mutex> hold(lock);
-    return result != -1;
-  }));
-  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
+  EXPECT_EQ(sync.Get(), 0);
   const std::string printed = TbxSimPrinted(kPrinter);
   EXPECT_NE(printed.find("S3\n"), std::string::npos);
 }
@@ -816,29 +809,17 @@ TEST_F(OutputPath, AStaleErrorNoticeDoesNotAnswerASynchronousRequest) {
   std::memset(&record, 0xFF, sizeof record);
   (void)CCommDevice::OnStatusNotify(&record, 0, &channel_);  // the error is gone again
   TbxSim_HoldCompletions(kPrinter, 0);
-  long result = -1, extended = -1;
-  std::mutex lock;
-  COutputCompletion target;
-  target.resultCell = &result;
-  target.extendedCell = &extended;
-  target.resultLock = &lock;
-  (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{}, TextList("S\n"),
-                        1, OUTPUT_COMPLETE_BY_RESULT, target);
+  SyncResult sync;
+  QueueSync(&sync, "S\n", 1);
   TbxSim_HoldWrites(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([] {
     return !fakelog::LinesContaining(L"Errorevent notified. lResultCode").empty();
   }));
   PumpUntil([] { return true; });
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    EXPECT_EQ(result, -1) << "answered before the printer confirmed the line";
-  }
+  EXPECT_EQ(sync.Get(), -1) << "answered before the printer confirmed the line";
   TbxSim_HoldCompletions(kPrinter, -1);
-  ASSERT_TRUE(PumpUntil([&] {
-    std::lock_guard<std::mutex> hold(lock);
-    return result != -1;
-  }));
-  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
+  EXPECT_EQ(sync.Get(), 0);
   EXPECT_NE(TbxSimPrinted(kPrinter).find("S\n"), std::string::npos);
 }
 
@@ -886,23 +867,14 @@ TEST_F(OutputPath, AnImmediateWhoseAnswerAResetDroppedAnswers112) {
   fakelog::Clear();
   TbxSim_SetResetOfflineTime(kPrinter, 0);
   TbxSim_HoldCompletions(kPrinter, 0);
-  long result = -1, extended = -1;
-  std::mutex lock;
-  COutputCompletion target;
-  target.resultCell = &result;
-  target.extendedCell = &extended;
-  target.resultLock = &lock;
-  (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{}, TextList("I\n"),
-                        0, OUTPUT_COMPLETE_BY_RESULT, target);
+  SyncResult sync;
+  QueueSync(&sync, "I\n", 0);
   ASSERT_TRUE(PumpUntil([] { return !fakelog::LinesContaining(L"Wait for event notification.").empty(); }));
   (void)channel_.OtherMethod1005();
   channel_.DropOwedAnswers();
   TbxSim_HoldCompletions(kPrinter, -1);
-  ASSERT_TRUE(PumpUntil([&] {
-    std::lock_guard<std::mutex> hold(lock);
-    return result != -1;
-  }));
-  EXPECT_EQ(result, 112);
+  ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
+  EXPECT_EQ(sync.Get(), 112);
 }
 
 // The send thread takes a synchronous request (queued by a ClearOutput at the moment it
@@ -924,44 +896,31 @@ TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
   long extended = 0;
   EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
   EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
-  long result = -1;
-  std::mutex lock;
-  COutputCompletion target;
-  target.resultCell = &result;
-  target.extendedCell = &extended;
-  target.resultLock = &lock;
+  SyncResult sync;
   fakelog::Clear();
   std::atomic<int> armed{1};
   fakelog::SetLineHook([&](const fakelog::Line& line) {
     if (line.text.find(L"Get data from queue.") == std::wstring::npos) return;
     if (armed.exchange(0) != 1) return;
     channel_.ClearAllQueues();  // ClearOutput on the application's thread, at this moment
-    (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{},
-                          TextList("S99\n"), 1, OUTPUT_COMPLETE_BY_RESULT, target);
+    QueueSync(&sync, "S99\n", 1);
   });
   (void)PrintAsync("A\n");  // writable: the look sees it, the take gets S99
   ASSERT_TRUE(PumpUntil([&] {
-    std::lock_guard<std::mutex> hold(lock);
-    return result != -1 || !fakelog::LinesContaining(L"waits for the answer").empty();
+    return sync.Get() != -1 || !fakelog::LinesContaining(L"waits for the answer").empty();
   }));
   fakelog::SetLineHook(nullptr);
   if (clearWhileHeld) {
     channel_.ClearAllQueues();
-    ASSERT_TRUE(PumpUntil([&] {
-      std::lock_guard<std::mutex> hold(lock);
-      return result != -1;
-    }));
-    EXPECT_EQ(result, 111);
+    ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
+    EXPECT_EQ(sync.Get(), 111);
     TbxSim_HoldCompletions(kPrinter, -1);
     PumpUntil([] { return !fakelog::LinesContaining(L"RequestCode is 13").empty(); });
     EXPECT_EQ(TbxSimWritten(kPrinter).find("S99"), std::string::npos) << "a cleared request written";
   } else {
     TbxSim_HoldCompletions(kPrinter, -1);
-    ASSERT_TRUE(PumpUntil([&] {
-      std::lock_guard<std::mutex> hold(lock);
-      return result != -1;
-    }));
-    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
+    EXPECT_EQ(sync.Get(), 0);
     EXPECT_NE(TbxSimPrinted(kPrinter).find("S99\n"), std::string::npos);
   }
   // Taken from the queue once, never put back to be rendered again without its records.
@@ -1012,18 +971,12 @@ TEST_F(OutputPath, StoppingTheSendThreadWritesWhatIsQueuedFirst) {
 TEST_F(OutputPath, ClearedRequestsGiveTheirListsBackAndReleaseSynchronousCallers) {
   Open(/*mode=*/1, 5000, /*start=*/false);
   (void)PrintAsync("A\n");
-  long result = -1, extended = -1;
-  std::mutex lock;
-  COutputCompletion target;
-  target.resultCell = &result;
-  target.extendedCell = &extended;
-  target.resultLock = &lock;
-  (void)channel_.Output(new PrnInputProperty(Record()), new PrnStationState{}, TextList("B\n"), 0,
-                        OUTPUT_COMPLETE_BY_RESULT, target);
+  SyncResult sync;
+  QueueSync(&sync, "B\n", 0);
   channel_.ClearAllQueues();
   EXPECT_EQ(channel_.QueuedCount(OUTPUT_QUEUE_NORMAL), 0u);
   EXPECT_EQ(channel_.QueuedCount(OUTPUT_QUEUE_IMMEDIATE), 0u);
-  EXPECT_EQ(result, 111) << "a waiting synchronous caller is answered, not left polling";
+  EXPECT_EQ(sync.Get(), 111) << "a waiting synchronous caller is answered, not left polling";
   EXPECT_TRUE(Written().empty());
 }
 
