@@ -465,6 +465,8 @@ class CCommDevice {
   long m_answersAtRetry = 0;
   // The printer reported itself off or offline since its last answer.
   std::atomic<bool> m_offlineSinceAnswer{false};
+  // A give-up (of outputs, or of the wait for an id) and no answer since.
+  std::atomic<bool> m_silentSinceGiveUp{false};
   // A synchronous or immediate caller's owed answer was dropped by a reset: it answers 112.
   static constexpr long kAnswerDropped = -2;
   long m_heldLogged = -1;  // the held output last logged (send thread only)

@@ -111,6 +111,7 @@ long SUBAPI_CALL CCommDevice::OnResponseCode(long responseId, void* context) {
     // The send thread's writes only: immediate answers do not hold off its give-up.
     self->m_sendTick.store(GetTickCount());
     ++self->m_sendAnswers;
+    self->m_silentSinceGiveUp.store(false);
   }
   self->m_offlineSinceAnswer.store(false);
   // Taken here, in the order the printer sent them, whichever thread waits for them.

@@ -506,6 +506,7 @@ void CCommDevice::GiveUpOwedAnswers() {
     if (entry && !entry->resending) MarkLost(entry, OPOS_E_TIMEOUT);
   }
   m_resendHold = false;
+  m_silentSinceGiveUp.store(true);
   m_sendTick.store(GetTickCount());
 }
 
@@ -532,6 +533,7 @@ void CCommDevice::ResetForResponseIds() {
   }
   m_answerTick.store(GetTickCount());
   m_sendTick.store(GetTickCount());
+  m_silentSinceGiveUp.store(false);
 }
 
 long CCommDevice::LostOutputCode() {

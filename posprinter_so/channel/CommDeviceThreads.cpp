@@ -281,10 +281,11 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
   const bool resendsHeld = m_resendHold && QueuedCount(1) != 0;
   // A printer that reported itself off or offline since it last answered is reset to free
   // ids, and so is one that owes answers a stop wrote with shared ids (they can no longer be
-  // matched for sure). Any other printer is only slow (a long logo): a reset would drop what
-  // it prints, and the resend would be as slow again.
+  // matched for sure). Any other printer first gets one more ReceiveTimeout after a give-up:
+  // a slow one (a long logo) answers meanwhile, one that lost its answers unreported does not.
   const bool stopping = StopRequested(kSend);
-  const bool reset = idWaits && !stopping && (m_offlineSinceAnswer.load() || shared);
+  const bool reset = idWaits && !stopping &&
+                     (m_offlineSinceAnswer.load() || shared || m_silentSinceGiveUp.load());
   if (awaited || resendsHeld || reset || (idWaits && !stopping)) {
     // The tick first: one stored after it is never later than now.
     const DWORD tick = m_sendTick.load();
@@ -299,6 +300,7 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
       } else if (!awaited && !resendsHeld) {
         Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
             "No response id free and no answer within the response timeout");
+        m_silentSinceGiveUp.store(true);
         m_sendTick.store(GetTickCount());
       }
       return;
