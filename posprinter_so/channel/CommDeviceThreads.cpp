@@ -349,6 +349,7 @@ void CCommDevice::DoSendThread() {
                    m_normalQueueEvent, m_printWaitChangedEvent.get()})
     ResetEvent(e);
   HWND idleWindow = nullptr;
+  WPARAM idleParam = 0;  // the idle notice carries what its output's completion carries
   bool tookAny = false;
   while (!StopRequested(kSend) || m_heldRequest || QueuedCount(2) || QueuedCount(1)) {
     while (NextRequestWritable()) {
@@ -456,7 +457,10 @@ void CCommDevice::DoSendThread() {
       // is posted, not after the request is freed.
       m_sendHolding.store(0);
       if (!cleared) CompleteRequest(request, result, rce);
-      if (request->window) idleWindow = request->window;
+      if (request->window) {
+        idleWindow = request->window;
+        idleParam = request->messageParam;
+      }
       FreeRequestData(request);
       delete request;
     }
@@ -473,7 +477,7 @@ void CCommDevice::DoSendThread() {
       continue;
     }
     if (idleWindow && !HasPendingOutput()) {
-      PostMessageA(idleWindow, WhenIdleMessage(), 0, 0);
+      PostMessageA(idleWindow, WhenIdleMessage(), idleParam, 0);
       idleWindow = nullptr;
     }
     HANDLE idleSet[] = {m_normalQueueEvent, m_sendStopEvent.get()};
