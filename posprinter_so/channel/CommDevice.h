@@ -271,7 +271,8 @@ class CCommDevice {
   // request (writing it, or waiting for the answer to its error).
   bool HasPendingOutput();
   // The printer reported itself off or offline: every written output it has not answered
-  // may be lost with its buffer, so each is reported as a refused write is.
+  // may be lost with its buffer, so each is reported as a refused write is. Its copies stay
+  // owed: a printer that kept its buffer still prints and answers them.
   void NotePrinterOffline();
   // Answers the printer still owes, of outputs pending or gone.
   size_t OwedAnswerCount();
@@ -345,8 +346,8 @@ class CCommDevice {
   // from just before the write until the printer answers it, answers a later write of the
   // same thread (it answers in order: the earlier bytes are gone) or is reset. Nothing else
   // frees an id: a clear or a release only make the answer stand for no output. A give-up
-  // detaches nothing: every copy of a pending output stays its own, and the first answer to
-  // any of them completes it.
+  // or a power report settles nothing: only the printer's answers (or a reset) show that a
+  // copy is gone, so an output has at most one copy owed, and its resend waits until then.
   // A write takes an id of its range that is not owed, and the last free one only while no
   // owed answer of the range stands for an output: the answer to that write, or those
   // before it, then end every wait, so that no answer can ever stand for two writes.
@@ -357,7 +358,7 @@ class CCommDevice {
     CPrintWaitEntry* entry;  // the output's entry; null once the answer stands for none
     bool pending;            // the write is still under way
     bool awaited;            // a synchronous or immediate caller waits for it
-    bool powerLost = false;  // written before a power or offline report: it may never come
+    bool probe = false;      // a response-id token written alone, standing for no output
   };
   // kDone: a resend whose output was answered (or cleared) meanwhile; it is not written.
   enum class WriteEntry { kWrite, kCleared, kNoId, kDone };
@@ -374,17 +375,41 @@ class CCommDevice {
   // The printer's answer, in the order it sent them (receive thread): the oldest owed answer
   // with this id; every older one of the same thread was lost. Marks what it stands for.
   void TakeAnswer(long responseId);
-  // An owed answer stands for an output that waits on it and has not been given up.
+  // What becomes of an output, from its copies and what the printer answered; every path
+  // that changes a copy or an answer acts on this and nothing else (print-wait lock).
+  enum class OutputFate {
+    kComplete,      // answered, its write returned, no error of it waits: completes in turn
+    kAnswered,      // answered; completes once its write returns or its error is answered
+    kOwed,          // a copy is owed: the printer may still answer it
+    kHeld,          // a resend is queued while an earlier copy is still owed
+    kResend,        // a resend is queued and every earlier copy is settled
+    kUnanswerable,  // no copy can be answered any more and none is queued
+  };
+  OutputFate FateOf(const CPrintWaitEntry* entry) const;
+  // An output waits on an owed answer and has not been reported.
   bool AnswerAwaitedForOutput() const;
   // Two owed answers share an id (a stop wrote without a free one).
   bool OwedIdsShared() const;
-  // A copy of the entry's output the printer may still answer (written, or under way).
-  bool HasAnswerableCopy(const CPrintWaitEntry* entry) const;
+  bool ProbeOwed() const;
+  // An owed answer stands for an output (or a caller).
+  bool AnswerStandsForOutput() const;
   // Under the print-wait lock: written outputs none of whose copies can be answered any
-  // more (answered past, reset or lost with the power) and with no resend queued are lost.
+  // more (answered past or reset) and with no resend queued are lost.
   void MarkUnanswerableLost();
-  // No answer came for the response timeout while the next request had no free id: the
-  // printer is reset, so that it owes nothing.
+  // Writes a response-id token alone with a free id of 0-13: its answer settles every copy
+  // written before it. False when none could be written (no id free, no token made).
+  bool WriteProbe();
+  // The synchronous request at the head has found no free id for the response timeout since
+  // it first did (`before`: the one that waited at the last look).
+  bool SyncIdWaitExpired(const COutputRequest* head, const COutputRequest* before);
+  // The probe a retry or a silent printer asked for, before any request; the printer is
+  // reset when none can be written.
+  void WriteWantedProbe();
+  // The bytes of a rendered token list, oldest token first (new[]; null when empty).
+  static unsigned char* ListBytes(const PrnTokenList* list, long* length);
+  // The next request has no free id and the printer owes answers that can no longer be
+  // matched for sure (a stop wrote shared ids), or that no probe can settle: the printer is
+  // reset, so that it owes nothing.
   void ResetForResponseIds();
   // Answers owed for this output's copies stand for no output any more.
   void ForgetOwedAnswers(const CPrintWaitEntry* entry);
@@ -394,8 +419,9 @@ class CCommDevice {
   int CompleteAnsweredPrintWait();
   // An output that is not answered yet and whose answer cannot come any more.
   void MarkLost(CPrintWaitEntry* entry, long resultCode);
-  // The oldest request of the prior and normal queues may be written now: it waits while
-  // no response id of its range may be taken.
+  // The oldest request of the prior and normal queues may be taken now: it waits while no
+  // response id of its range may be taken (a synchronous one only for the response timeout,
+  // then it is taken to answer 112 unwritten), a resend while its earlier copy is owed.
   bool NextRequestWritable();
   // No answer came for the response timeout: the outputs that waited for one are reported
   // lost; their copies stay theirs, so a late answer still completes them.
@@ -458,11 +484,14 @@ class CCommDevice {
   bool m_nextWaitsForId = false;  // the next request waits for a free id (send thread only)
   // The send thread's own clock for giving up: its writes and the answers to ids 0-13 only.
   std::atomic<DWORD> m_sendTick{0};
-  std::atomic<long> m_sendAnswers{0};  // answers to ids 0-13 read so far
-  // A retry's resends wait while an earlier copy is owed and the printer answered since the
-  // retry, until the next give-up (send thread only).
-  bool m_resendHold = false;
-  long m_answersAtRetry = 0;
+  // A retry left resends held for owed copies, or a silent printer owes the ids the next
+  // request needs: the send thread writes a probe before anything else.
+  std::atomic<bool> m_probeWanted{false};
+  // The synchronous request at the head that waits for an id, and since when (send thread).
+  const COutputRequest* m_idWaitRequest = nullptr;
+  long m_idWaitClears = 0;
+  DWORD m_idWaitSince = 0;
+  bool m_syncIdExpired = false;  // the request taken next answers 112 unwritten
   // The printer reported itself off or offline since its last answer.
   std::atomic<bool> m_offlineSinceAnswer{false};
   // A give-up (of outputs, or of the wait for an id) and no answer since.

@@ -110,7 +110,6 @@ long SUBAPI_CALL CCommDevice::OnResponseCode(long responseId, void* context) {
   if (responseId >= 0 && responseId <= 13) {
     // The send thread's writes only: immediate answers do not hold off its give-up.
     self->m_sendTick.store(GetTickCount());
-    ++self->m_sendAnswers;
     self->m_silentSinceGiveUp.store(false);
   }
   self->m_offlineSinceAnswer.store(false);

@@ -152,21 +152,26 @@ COutputRequest* CCommDevice::GetSendQueue(long queue) {
     else delete request->inputProperty;
     request->inputProperty = nullptr;
   }
-  const long total = request->list->totalBytes;
-  if (total > 0) {
-    request->data = new unsigned char[total];
-    long at = 0;
-    for (const PrnTokenNode* n = PrnOldestToken(request->list); n; n = PrnNewerToken(n)) {
-      const PrnCommandToken* token = n->token;
-      if (!token || !token->data || token->length <= 0) continue;
-      // The running total is the sub-module's; never copy past what was allocated.
-      const long take = token->length < total - at ? token->length : total - at;
-      std::memcpy(request->data + at, token->data, take);
-      at += take;
-    }
-    request->length = at;
-  }
+  request->data = ListBytes(request->list, &request->length);
   return request;
+}
+
+unsigned char* CCommDevice::ListBytes(const PrnTokenList* list, long* length) {
+  *length = 0;
+  const long total = list ? list->totalBytes : 0;
+  if (total <= 0) return nullptr;
+  auto* data = new unsigned char[total];
+  long at = 0;
+  for (const PrnTokenNode* n = PrnOldestToken(list); n; n = PrnNewerToken(n)) {
+    const PrnCommandToken* token = n->token;
+    if (!token || !token->data || token->length <= 0) continue;
+    // The running total is the sub-module's; never copy past what was allocated.
+    const long take = token->length < total - at ? token->length : total - at;
+    std::memcpy(data + at, token->data, take);
+    at += take;
+  }
+  *length = at;
+  return data;
 }
 
 void CCommDevice::AppendPrintWait(const COutputRequest* request) {
@@ -204,9 +209,7 @@ long CCommDevice::UsableResponseId(const COutputRequest* request) const {
   for (const COwedAnswer& a : m_owedAnswers) {
     if (!range.Holds(a.responseId)) continue;
     owed[a.responseId] = true;
-    // A copy written before a power or offline report counts for none: the output's resend
-    // may take the last id, and its answer proves the copies before it lost.
-    standsForOutput = standsForOutput || (a.entry && !a.powerLost) || a.awaited;
+    standsForOutput = standsForOutput || a.entry || a.awaited;
   }
   long free = 0;
   for (long id = range.first; id <= range.last; ++id) free += owed[id] ? 0 : 1;
@@ -226,7 +229,9 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
   if (async && !request->list) {
     // A resend: not written once its output was answered by an earlier copy.
     const CPrintWaitEntry* entry = FindPrintWait(request->outputId);
-    if (!entry || (entry->answered && entry->written && !entry->failed)) return WriteEntry::kDone;
+    if (!entry) return WriteEntry::kDone;
+    const OutputFate fate = FateOf(entry);
+    if (fate == OutputFate::kComplete || fate == OutputFate::kAnswered) return WriteEntry::kDone;
   }
   long id = UsableResponseId(request);
   // Stopping: nothing waits on these answers any more (the print-wait list goes with the
@@ -411,10 +416,26 @@ void CCommDevice::TakeAnswer(long responseId) {
   SetEvent(m_printWaitChangedEvent.get());  // an id may be free again
 }
 
+CCommDevice::OutputFate CCommDevice::FateOf(const CPrintWaitEntry* entry) const {
+  bool owed = false, underWay = false;
+  for (const COwedAnswer& a : m_owedAnswers) {
+    if (a.entry != entry) continue;
+    owed = true;
+    underWay = underWay || a.pending;
+  }
+  // Any copy's answer completes the output, once; nothing is written after its completion.
+  if (entry->answered)
+    return entry->written && !entry->failed && !underWay ? OutputFate::kComplete
+                                                         : OutputFate::kAnswered;
+  if (owed) return entry->resending ? OutputFate::kHeld : OutputFate::kOwed;
+  return entry->resending ? OutputFate::kResend : OutputFate::kUnanswerable;
+}
+
 bool CCommDevice::AnswerAwaitedForOutput() const {
-  for (const COwedAnswer& owed : m_owedAnswers) {
-    const CPrintWaitEntry* e = owed.entry;
-    if (e && !e->answered && !e->failed && !e->lost && !e->resending) return true;
+  for (const CPrintWaitEntry* entry : m_printWait) {
+    const OutputFate fate = FateOf(entry);
+    if ((fate == OutputFate::kOwed || fate == OutputFate::kHeld) && !entry->failed && !entry->lost)
+      return true;
   }
   return false;
 }
@@ -428,18 +449,25 @@ bool CCommDevice::OwedIdsShared() const {
   return false;
 }
 
-bool CCommDevice::HasAnswerableCopy(const CPrintWaitEntry* entry) const {
+bool CCommDevice::ProbeOwed() const {
   for (const COwedAnswer& owed : m_owedAnswers)
-    if (owed.entry == entry && !owed.powerLost) return true;
+    if (owed.probe) return true;
+  return false;
+}
+
+bool CCommDevice::AnswerStandsForOutput() const {
+  for (const COwedAnswer& owed : m_owedAnswers)
+    if (owed.entry || owed.awaited) return true;
   return false;
 }
 
 void CCommDevice::MarkUnanswerableLost() {
   static const char kFn[] = "CCommDevice::CompletePrintWait";
   for (CPrintWaitEntry* entry : m_printWait) {
-    if (!entry->written || entry->answered || entry->failed || entry->lost || entry->resending)
+    // One never written was refused: its write's own error reports it.
+    if (!entry->written || entry->failed || entry->lost ||
+        FateOf(entry) != OutputFate::kUnanswerable)
       continue;
-    if (HasAnswerableCopy(entry)) continue;
     MarkLost(entry, OPOS_E_NOHARDWARE);
     Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
         Fmt("  No copy of OutputID %ld can be answered any more", entry->copy.outputId));
@@ -448,7 +476,11 @@ void CCommDevice::MarkUnanswerableLost() {
 
 bool CCommDevice::NextRequestWritable() {
   m_nextWaitsForId = false;
+  // Kept only while the same synchronous request still waits for an id.
+  const COutputRequest* idWaiting = m_idWaitRequest;
+  m_idWaitRequest = nullptr;
   COutputRequest next{};
+  const COutputRequest* head = m_heldRequest;
   if (m_heldRequest) {
     if (m_responseIdMode != 1 || m_takenClears != m_clears.load()) return true;
     next = *m_heldRequest;
@@ -458,7 +490,8 @@ bool CCommDevice::NextRequestWritable() {
     const std::deque<COutputRequest*>& q = m_priorQueue.empty() ? m_normalQueue : m_priorQueue;
     if (q.empty()) return false;
     if (m_responseIdMode != 1) return true;
-    next = *q.front();
+    head = q.front();
+    next = *head;
   }
   const bool async = next.completionKind == OUTPUT_COMPLETE_BY_MESSAGE;
   if (async && StopRequested(kSend)) return true;  // written without waiting for an id
@@ -468,10 +501,9 @@ bool CCommDevice::NextRequestWritable() {
   if (async && !next.list) {
     const CPrintWaitEntry* entry = FindPrintWait(next.outputId);
     if (!entry) return true;  // its output ended meanwhile: dropped unwritten
-    // The printer is answering again: an earlier copy it still owes may complete the
-    // output, and the resend would print it a second time.
-    if (m_resendHold && m_sendAnswers.load() != m_answersAtRetry && !entry->answered &&
-        HasAnswerableCopy(entry)) {
+    // Only the printer's answers show that a copy is gone: while one is owed, it may still
+    // print and complete the output, and the resend would print it a second time.
+    if (FateOf(entry) == OutputFate::kHeld) {
       const long held = -1 - next.outputId;
       if (m_heldLogged != held) {
         m_heldLogged = held;
@@ -483,6 +515,7 @@ bool CCommDevice::NextRequestWritable() {
     }
   }
   if (UsableResponseId(&next) >= 0) return true;
+  if (!async && SyncIdWaitExpired(head, idWaiting)) return true;
   m_nextWaitsForId = true;
   const long held = next.outputId * 16 + next.responseId;  // synchronous ones share OutputIDs
   if (m_heldLogged != held) {
@@ -500,12 +533,12 @@ void CCommDevice::GiveUpOwedAnswers() {
   Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "Send thread.",
       Fmt("No answer within the response timeout: %ld owed answers given up",
           static_cast<long>(m_owedAnswers.size())));
-  // Reported, not detached: a slow printer's answer to any copy still completes the output.
-  for (COwedAnswer& owed : m_owedAnswers) {
-    CPrintWaitEntry* entry = owed.entry;
-    if (entry && !entry->resending) MarkLost(entry, OPOS_E_TIMEOUT);
+  // Reported, not settled: a slow printer's answer still completes the output, and a held
+  // resend stays held (the application hears of it again).
+  for (CPrintWaitEntry* entry : m_printWait) {
+    const OutputFate fate = FateOf(entry);
+    if (fate == OutputFate::kOwed || fate == OutputFate::kHeld) MarkLost(entry, OPOS_E_TIMEOUT);
   }
-  m_resendHold = false;
   m_silentSinceGiveUp.store(true);
   m_sendTick.store(GetTickCount());
 }
@@ -549,11 +582,13 @@ void CCommDevice::NotePrinterOffline() {
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     // What the printer took may be gone with its buffer; a write still under way is not.
+    // Reported only: a printer that kept its buffer still answers, and only its answers (or
+    // a reset) settle the copies.
+    // A probe it took may be gone too: it no longer keeps the next one from being written.
     for (COwedAnswer& owed : m_owedAnswers)
-      if (!owed.pending) owed.powerLost = true;
+      if (owed.probe && !owed.pending) owed.probe = false;
     for (CPrintWaitEntry* entry : m_printWait) {
-      if (!entry->written || entry->answered || entry->failed || entry->lost ||
-          entry->resending || HasAnswerableCopy(entry))
+      if (!entry->written || entry->failed || entry->lost || FateOf(entry) != OutputFate::kOwed)
         continue;
       MarkLost(entry, OPOS_E_NOHARDWARE);
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
@@ -601,12 +636,7 @@ int CCommDevice::CompleteAnsweredPrintWait() {
   int completed = 0;
   while (!m_printWait.empty()) {
     CPrintWaitEntry* entry = m_printWait.front();
-    if (!entry->written || !entry->answered || entry->failed) break;
-    // A resend under way when an earlier copy was answered: completed once its write
-    // returned, so that nothing is sent after the completion.
-    bool underWay = false;
-    for (const COwedAnswer& owed : m_owedAnswers) underWay = underWay || (owed.entry == entry && owed.pending);
-    if (underWay) break;
+    if (FateOf(entry) != OutputFate::kComplete) break;
     Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
         Fmt("CCommDevice::CompletePrintWait  OutputID is %ld", entry->copy.outputId));
     if (entry->copy.window)
@@ -663,30 +693,30 @@ void CCommDevice::RetryPrintReprintQueue() {
   {
     std::lock_guard<std::mutex> prior(m_priorLock);  // always before the print-wait lock
     std::lock_guard<std::mutex> wait(m_printWaitLock);
+    bool held = false;
     // Newest first onto the front of the prior queue: the resent requests are written
     // again in their first order, ahead of what an earlier resend still holds there (all
-    // of which was first written after them). Each entry keeps its place in the list, so
-    // an output the printer answered is not written again and completes in its turn.
+    // of which was first written after them). Each entry keeps its place in the list.
     for (auto it = m_printWait.rbegin(); it != m_printWait.rend(); ++it) {
       CPrintWaitEntry* entry = *it;
-      if (entry->answered && entry->written && !entry->failed) continue;
-      if (entry->resending) {
-        // Still queued from an earlier retry: an error raised meanwhile may have marked it,
-        // as the oldest entry, failed; retried, it completes on its answer again.
-        entry->failed = 0;
-        continue;
-      }
-      // The old copies stay the output's: whichever copy is answered first completes it.
+      const OutputFate fate = FateOf(entry);
+      // Retried: its error is answered. One the printer answered completes now, even if it
+      // was given up or reported; one already queued is not raised again for the same loss.
+      entry->failed = entry->lost = 0;
+      held = held || fate == OutputFate::kOwed || fate == OutputFate::kHeld;
+      if (fate != OutputFate::kOwed && fate != OutputFate::kUnanswerable) continue;
       auto* request = new COutputRequest(entry->copy);
       request->list = nullptr;
       request->data = CopyBytes(entry->copy.data, entry->copy.length);
       m_priorQueue.push_front(request);
-      entry->written = entry->answered = entry->failed = entry->lost = 0;
+      entry->written = 0;
       entry->resending = 1;
       ++count;
     }
-    m_resendHold = count > 0;
-    m_answersAtRetry = m_sendAnswers.load();
+    // A copy still owed holds its resend until the printer's answers settle it: a probe
+    // written now settles it with its answer.
+    if (held) m_probeWanted.store(true);
+    (void)CompleteAnsweredPrintWait();
   }
   Log(LOG_INFO, "CCommDevice::RetryPrintReprintQueue", __LINE__, TAG_INFO, "",
       Fmt("  DataCount %ld", count));
@@ -751,6 +781,7 @@ void CCommDevice::ClearAllQueues() {
     std::lock_guard<std::mutex> priorHold(m_priorLock);
     std::lock_guard<std::mutex> normalHold(m_normalLock);
     ++m_clears;
+    m_probeWanted.store(false);
     normal.swap(m_normalQueue);
     prior.swap(m_priorQueue);
   }

@@ -272,21 +272,16 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     return;
   }
   DWORD wait = kIdleWaitMs;
-  bool awaited = false, shared = false;
+  bool awaited = false, shared = false, standsForOutput = false, probeOwed = false;
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     awaited = AnswerAwaitedForOutput();
     shared = idWaits && OwedIdsShared();
+    standsForOutput = AnswerStandsForOutput();
+    probeOwed = ProbeOwed();
   }
-  const bool resendsHeld = m_resendHold && QueuedCount(1) != 0;
-  // A printer that reported itself off or offline since it last answered is reset to free
-  // ids, and so is one that owes answers a stop wrote with shared ids (they can no longer be
-  // matched for sure). Any other printer first gets one more ReceiveTimeout after a give-up:
-  // a slow one (a long logo) answers meanwhile, one that lost its answers unreported does not.
-  const bool stopping = StopRequested(kSend);
-  const bool reset = idWaits && !stopping &&
-                     (m_offlineSinceAnswer.load() || shared || m_silentSinceGiveUp.load());
-  if (awaited || resendsHeld || reset || (idWaits && !stopping)) {
+  const bool waitsForId = idWaits && !StopRequested(kSend);
+  if (awaited || waitsForId) {
     // The tick first: one stored after it is never later than now.
     const DWORD tick = m_sendTick.load();
     const DWORD quiet = GetTickCount() - tick;
@@ -294,18 +289,38 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     if (quiet >= limit) {
       // Answers may be waiting to be read while polls are far apart.
       if (PollOnceMore(tick)) return;
-      if (awaited || resendsHeld) GiveUpOwedAnswers();
-      if (reset) {
-        ResetForResponseIds();
-      } else if (!awaited && !resendsHeld) {
-        Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
-            "No response id free and no answer within the response timeout");
-        m_silentSinceGiveUp.store(true);
-        m_sendTick.store(GetTickCount());
+      if (awaited) {
+        GiveUpOwedAnswers();
+        return;
       }
+      // The next request waits for an id the printer owes. A slow printer (a long logo) is
+      // never reset: a probe's answer frees the ids of what it lost unreported. Reset only
+      // answers that can no longer be matched (a stop wrote shared ids), or those no probe
+      // can settle: none can be written, or one went unanswered while the answers stand for
+      // no output any more.
+      const bool silent = m_silentSinceGiveUp.load() || m_offlineSinceAnswer.load();
+      if (shared || (silent && probeOwed && !standsForOutput)) {
+        ResetForResponseIds();
+        return;
+      }
+      if (silent && !probeOwed) {
+        if (!WriteProbe()) ResetForResponseIds();
+        return;
+      }
+      Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
+          "No response id free and no answer within the response timeout");
+      m_silentSinceGiveUp.store(true);
+      m_sendTick.store(GetTickCount());
       return;
     }
     if (limit - quiet < wait) wait = limit - quiet;
+  }
+  if (m_idWaitRequest) {
+    // A synchronous request waiting for an id answers at its own time-out, not later.
+    const DWORD waited = GetTickCount() - m_idWaitSince;
+    const DWORD limit = static_cast<DWORD>(m_responseTimeout);
+    const DWORD left = waited < limit ? limit - waited : 0;
+    if (left < wait) wait = left;
   }
   HANDLE set[] = {m_sendErrorEvent.get(), m_syncResponseEvent.get(), m_sendStopEvent.get(),
                   m_printWaitChangedEvent.get(), m_normalQueueEvent};
@@ -324,6 +339,91 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
   } else if (signalled == WAIT_OBJECT_0 + 4) {
     ResetEvent(m_normalQueueEvent);  // manual-reset: the queue is looked at next
   }
+}
+
+bool CCommDevice::SyncIdWaitExpired(const COutputRequest* head, const COutputRequest* before) {
+  const long clears = m_clears.load();
+  m_idWaitRequest = head;
+  if (before != head || m_idWaitClears != clears) {
+    m_idWaitClears = clears;
+    m_idWaitSince = GetTickCount();
+    return false;
+  }
+  if (GetTickCount() - m_idWaitSince < static_cast<DWORD>(m_responseTimeout)) return false;
+  m_syncIdExpired = true;
+  return true;
+}
+
+void CCommDevice::WriteWantedProbe() {
+  if (m_responseIdMode != 1 || !m_probeWanted.load() || StopRequested(kSend)) return;
+  if (!WriteProbe()) ResetForResponseIds();
+}
+
+bool CCommDevice::WriteProbe() {
+  static const char kFn[] = "CCommDevice::DoSendThread";
+  const char* name = kThreadNames[kSend];
+  m_probeWanted.store(false);
+  long id = -1;
+  {
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    if (ProbeOwed()) return true;  // one at a time: its answer settles as much as two
+    bool owed[16] = {};
+    for (const COwedAnswer& a : m_owedAnswers) owed[a.responseId] = true;
+    // The synchronous ids first: they are idle while asynchronous output is pending.
+    for (long at = 0; at < 14 && id < 0; ++at) {
+      const long candidate = (at + 12) % 14;
+      if (!owed[candidate]) id = candidate;
+    }
+  }
+  if (id < 0) return false;
+  COutputRequest probe{};
+  probe.responseId = id;
+  // Made and rendered by the sub-module as every request's token is.
+  PrnTokenList* list = OtherMethod1018(PRN_STATION_RECEIPT);
+  PrnInputProperty* record =
+      m_channelOwner ? m_channelOwner->CreateInputProperty() : new PrnInputProperty{};
+  PrnStationState stationState{};
+  long tokenId = id;
+  if (list && record && SetResponseIdToken(&tokenId, &list) == OPOS_SUCCESS) {
+    (void)BuildRequestData(record, &stationState, list, OUTPUT_QUEUE_NORMAL);
+    probe.data = ListBytes(list, &probe.length);
+  }
+  if (m_channelOwner)
+    m_channelOwner->FreePropertyRecord(record);
+  else
+    delete record;
+  if (list) (void)ReleaseSubSOData(list);
+  if (!probe.data) {
+    Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "No response id token for a probe");
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    m_owedAnswers.push_back({id, kNoOutput, nullptr, true, false, true});
+  }
+  Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
+      Fmt("Probe written with response id %ld: its answer settles every earlier write", id));
+  long errorLevel = 1, rce = 0;
+  std::string errorText;
+  const long result = WriteRequest(&probe, &errorLevel, &errorText, &rce, name);
+  delete[] probe.data;
+  {
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    for (auto it = m_owedAnswers.begin(); it != m_owedAnswers.end(); ++it) {
+      if (!it->probe || !it->pending) continue;
+      it->pending = false;
+      if (result != 0) m_owedAnswers.erase(it);  // refused: owes nothing
+      break;
+    }
+  }
+  if (result != 0) {
+    // The application hears of it as of any refused write, and retries or clears.
+    RaiseOutputError(errorLevel, errorText, result, rce, /*markFailed=*/true);
+    return true;
+  }
+  m_sendTick.store(GetTickCount());
+  PollNow();
+  return true;
 }
 
 bool CCommDevice::PollOnceMore(DWORD tick) {
@@ -352,7 +452,7 @@ void CCommDevice::DoSendThread() {
   WPARAM idleParam = 0;  // the idle notice carries what its output's completion carries
   bool tookAny = false;
   while (!StopRequested(kSend) || m_heldRequest || QueuedCount(2) || QueuedCount(1)) {
-    while (NextRequestWritable()) {
+    while (WriteWantedProbe(), NextRequestWritable()) {
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Get data from queue.");
       COutputRequest* request = m_heldRequest;
       m_heldRequest = nullptr;
@@ -367,6 +467,19 @@ void CCommDevice::DoSendThread() {
       }
       tookAny = true;
       const bool async = request->completionKind == OUTPUT_COMPLETE_BY_MESSAGE;
+      if (m_syncIdExpired) {
+        m_syncIdExpired = false;
+        if (!async && request == m_idWaitRequest && m_takenClears == m_idWaitClears) {
+          Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
+              "No response id free within the response timeout: not written");
+          m_idWaitRequest = nullptr;
+          m_sendHolding.store(0);
+          CompleteRequest(request, OPOS_E_TIMEOUT, 0);
+          FreeRequestData(request);
+          delete request;
+          continue;
+        }
+      }
       if (mode == 1) {
         const WriteEntry entered = EnterWrite(request, async, m_takenClears);
         if (entered == WriteEntry::kNoId) {

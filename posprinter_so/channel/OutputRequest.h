@@ -58,12 +58,13 @@ static_assert(offsetof(COutputRequest, responseId) == 56, "response id at word 1
 // before its write and counts as written only once the printer took the bytes.
 struct CPrintWaitEntry {
   COutputRequest copy;  // no input record, no list; data is the entry's own copy
-  long failed;          // set after a failed write: the entry is never completed
+  // Facts only; what becomes of the output is decided from them and its owed answers.
+  long failed;          // an ErrorEvent of it waits for the application's answer
   long station;         // first word of the request's list, 0 without one
-  long written;         // the printer took this copy's bytes
-  long answered;        // the printer answered for it; completes once written and oldest
-  long lost;            // 0, or the ResultCode of the error to raise: its answer cannot come
-  long resending;       // queued to be written again; keeps its place in the list meanwhile
+  long written;         // the printer took its newest copy's bytes
+  long answered;        // the printer answered one of its copies
+  long lost;            // 0, or the ResultCode of the error still to raise for it
+  long resending;       // a resend is queued; the entry keeps its place in the list meanwhile
 };
 
 // The claimed printer's three fixed parameters (from the device entry, set at Open). The

@@ -57,6 +57,12 @@ std::string Readable(const Bytes& bytes) {
   }
   return text;
 }
+// How often `line` stands in `text`.
+size_t Copies(const std::string& text, const std::string& line) {
+  size_t copies = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++copies;
+  return copies;
+}
 // DC2 q n: the printer answers with n itself, which is 0x80 plus the response id.
 Bytes ResponseToken(BYTE id) { return {0x12, 0x71, static_cast<BYTE>(0x80 | id)}; }
 
@@ -166,8 +172,8 @@ class OutputPath : public ::testing::Test {
   }
 
   // Dispatches the window's messages until the condition holds (bounded, never a hang).
-  static bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
+  static bool PumpUntil(const std::function<bool()>& done, int rounds = 3000) {
+    for (int i = 0; i < rounds; ++i) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       if (done()) return true;
@@ -442,7 +448,8 @@ TEST_P(PowerCycle, EveryOutputCompletesOnceOnItsOwnAnswer) {
   const size_t powerLost = Written().size();
   owner_.onError = [&] {
     TbxSim_SetPower(kPrinter, TRUE);
-    if (row.earlyAnswer) TbxSim_HoldWriteReturns(kPrinter, 0);
+    // The retry's probe returns; the resend after it waits in its write call.
+    if (row.earlyAnswer) TbxSim_HoldWriteReturns(kPrinter, 1);
   };
   TbxSim_SetPower(kPrinter, FALSE);
   int n = row.unanswered;
@@ -525,11 +532,11 @@ TEST_F(OutputPath, AnswersOfClearedWritesCompleteNoLaterOutput) {
   EXPECT_EQ(CompletedIds(), (std::vector<long>{first, second}));
 }
 
-// Three outputs taken by the printer and unanswered; the fourth fails and all four are
-// written again; of those the first goes through and the second fails once more. The second
-// retry must put the two at the front of the prior queue, ahead of the third and fourth that
-// still wait there: the printer gets every output again in its first order.
-TEST_F(OutputPath, RetriesResendInTheFirstOrderAheadOfAnEarlierResend) {
+// Three outputs taken by the printer and unanswered; the fourth's write is refused and
+// retried. The printer may still answer the three: their resends wait, and a probe (a
+// response-id token alone) goes first. Once the printer answers, the three complete on their
+// first copies and only the fourth is written again, in its place.
+TEST_F(OutputPath, ARetryHoldsTheResendsOfOwedCopiesBehindAProbe) {
   Open(/*mode=*/1);
   owner_.retry = true;
   TbxSim_HoldCompletions(kPrinter, 0);
@@ -537,23 +544,16 @@ TEST_F(OutputPath, RetriesResendInTheFirstOrderAheadOfAnEarlierResend) {
   (void)PrintAsync("B\n");
   (void)PrintAsync("C\n");
   ASSERT_TRUE(PumpUntil([] { return Tokens() == 3; }));
-  // At the first error: the resend of A goes through, that of B waits.
-  owner_.onError = [] { TbxSim_HoldWrites(kPrinter, 1); };
   TbxSim_FailNext(kPrinter, "DirectIOEx write", -110, 1);
   const long last = PrintAsync("D\n");
-  ASSERT_TRUE(PumpUntil([] { return TbxSim_GetWaitingWrites(kPrinter) == 1; }));
-  owner_.onError = nullptr;
-  TbxSim_FailNext(kPrinter, "DirectIOEx write", -110, 1);
-  TbxSim_HoldWrites(kPrinter, -1);
-  ASSERT_TRUE(PumpUntil([&] { return owner_.errors.size() == 2; }));
-  // Every copy written before any answer comes: which ids are free stays fixed.
-  ASSERT_TRUE(PumpUntil([] { return Tokens() == 8; })) << Readable(Written());
+  ASSERT_TRUE(PumpUntil([] { return Tokens() == 4; }));
+  PumpUntil([] { return Tokens() > 4; }, 50);  // nothing more while the three are owed
+  EXPECT_EQ(Readable(Written()), "A<0>B<1>C<2><12>");
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
-  // Each copy goes with a response id no other unanswered write holds: the first copies'
-  // answers may still come.
-  EXPECT_EQ(Readable(Written()), "A<0>B<1>C<2>A<3>A<4>B<5>C<6>D<7>");
+  EXPECT_EQ(Readable(Written()), "A<0>B<1>C<2><12>D<3>");
   EXPECT_EQ(CompletedIds(), (std::vector<long>{1, 2, 3, 4}));
+  EXPECT_EQ(owner_.errors.size(), 1u);
 }
 
 // The printer prints but holds its answers for longer than ReceiveTimeout: the unanswered
@@ -606,8 +606,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, GiveUp, ::testing::Values(false, true),
 
 // The printer answers every line later than ReceiveTimeout (a long receipt): the two lines
 // are given up (one ErrorEvent 112). Answered retry, each completes once, on the answer to
-// its first copy, and is written at most once more; answered clear, neither completes, the
-// channel ends idle and a later line completes on its own answer.
+// its first copy, and is not written again while that copy is owed; answered clear, neither
+// completes, the channel ends idle and a later line completes on its own answer.
 class SlowPrinter : public OutputPath, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SlowPrinter, AGivenUpLineCompletesOnceOnItsFirstAnswer) {
@@ -630,16 +630,68 @@ TEST_P(SlowPrinter, AGivenUpLineCompletesOnceOnItsFirstAnswer) {
   EXPECT_EQ(owner_.errors, std::vector<long>{112});
   EXPECT_EQ(CompletedIds(), retry ? (std::vector<long>{first, second}) : std::vector<long>{last});
   const std::string written = TbxSimWritten(kPrinter);
-  for (const char* line : {"A\n", "B\n"}) {
-    size_t copies = 0;
-    for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
-      ++copies;
-    EXPECT_LE(copies, retry ? 2u : 1u) << line;
-  }
+  for (const char* line : {"A\n", "B\n"}) EXPECT_EQ(Copies(written, line), 1u) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SlowPrinter, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Retry" : "Clear"; });
+
+// A line slower than ReceiveTimeout is given up (112); the printer confirms it, and the line
+// after it, while the ErrorEvent waits for the person, who then answers retry. Both were
+// printed: each completes once, at the retry, and neither is written again.
+TEST_F(OutputPath, ALineConfirmedWhileItsErrorWaitsCompletesAtTheRetry) {
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
+  owner_.retry = true;
+  fakelog::Clear();
+  TbxSim_SetReplyDelay(kPrinter, 1500);
+  owner_.onError = [] {
+    for (int i = 0; i < 3000 && AnswersSeen() < 2; ++i) Sleep(10);
+  };
+  const long first = PrintAsync("A\n"), second = PrintAsync("B\n");
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(second) || owner_.errors.size() > 3; }))
+      << "posted: " << PostedText();
+  TbxSim_SetReplyDelay(kPrinter, 0);
+  EXPECT_EQ(owner_.errors, std::vector<long>{112});
+  EXPECT_EQ(CompletedIds(), (std::vector<long>{first, second}));
+  const std::string written = TbxSimWritten(kPrinter);
+  for (const char* line : {"A\n", "B\n"}) EXPECT_EQ(Copies(written, line), 1u) << line;
+}
+
+// A long print (a logo) at the head of a receipt, twelve lines queued behind it, no id free:
+// the printer answers nothing for two ReceiveTimeouts, every ErrorEvent answered retry at
+// once. The printer is never reset, which would cut the print under way; once it answers,
+// every line completes once, in order, and none was written twice.
+TEST_F(OutputPath, ALongPrintIsNotResetAndEachLineIsWrittenOnce) {
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
+  owner_.retry = true;
+  TbxSim_HoldCompletions(kPrinter, 0);
+  long last = 0;
+  for (int i = 0; i < 13; ++i) last = PrintAsync(LineText(i).c_str());
+  const auto resets = [] { return TbxSim_GetCallCount(kPrinter, "Reset"); };
+  ASSERT_TRUE(PumpUntil([&] { return owner_.errors.size() >= 2 || resets() > 0; }));
+  TbxSim_HoldCompletions(kPrinter, -1);
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
+  EXPECT_EQ(resets(), 0);
+  EXPECT_EQ(CompletedIds(), IdsUpTo(last));
+  const std::string written = TbxSimWritten(kPrinter);
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(Copies(written, LineText(i)), 1u) << LineText(i);
+}
+
+// Two synchronous lines time out (112) while the printer holds its answers, so both
+// synchronous ids stay owed. The third finds no free id: it answers 112 without being
+// written, and the printer is not reset for it.
+TEST_F(OutputPath, ASynchronousLineWithoutAFreeIdAnswers112Unwritten) {
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
+  TbxSim_HoldCompletions(kPrinter, 0);
+  long extended = 0;
+  EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
+  EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
+  fakelog::Clear();
+  EXPECT_EQ(PrintSync("S3\n", 1, &extended), 112);
+  EXPECT_EQ(TbxSimWritten(kPrinter).find("S3\n"), std::string::npos) << "written without a free id";
+  EXPECT_EQ(fakelog::LinesContaining(L"No response id free within the response timeout").size(), 1u);
+  EXPECT_EQ(TbxSim_GetCallCount(kPrinter, "Reset"), 0);
+}
 
 // ClearOutput (clear, printer reset, owed answers dropped) while the send thread's write of
 // an output is under way: its bytes reach the printer after the reset. Its answer stays owed,
@@ -733,13 +785,7 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   EXPECT_EQ(CompletedIds(), IdsUpTo(last));
   EXPECT_EQ(owner_.errors[0], 107);
   const std::string written = TbxSimWritten(kPrinter);
-  for (int i = 0; i < 12; ++i) {
-    size_t copies = 0;
-    for (size_t at = written.find(LineText(i)); at != std::string::npos;
-         at = written.find(LineText(i), at + 1))
-      ++copies;
-    EXPECT_EQ(copies, i < 3 ? 2u : 1u) << LineText(i);
-  }
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(Copies(written, LineText(i)), i < 3 ? 2u : 1u) << LineText(i);
 }
 
 // Two synchronous outputs time out (112) while the printer holds its answers: both their
