@@ -262,6 +262,7 @@ TEST_F(CallbackHandler, EveryOpenThroughTheControlObjectCreatesANewObject) {
             OPOS_E_ILLEGAL);
   EXPECT_TRUE(fakelog::LinesContaining(L"The device is open already.").empty())
       << "not passed down";
+  EXPECT_EQ(Call(L"GetOpenResult"), 301) << "the Control Object's own: already open";
   EXPECT_EQ(co_.Object(), first);
   ASSERT_EQ(Call(L"Close"), OPOS_SUCCESS);
   EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 0) << "destroyed with its Close";
@@ -269,9 +270,35 @@ TEST_F(CallbackHandler, EveryOpenThroughTheControlObjectCreatesANewObject) {
                                   Arg::Sink()}),
             OPOS_SUCCESS);
   EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 1);
+  EXPECT_EQ(Call(L"GetOpenResult"), 0) << "set by the successful open";
   so_ = Held();
   ASSERT_NE(so_, nullptr);
   EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
+}
+
+// Events fired on other threads reach the handlers one at a time: one fired while a handler
+// of another pumps messages (as a MessageBox does) waits until that handler has returned.
+TEST_F(CallbackHandler, TheControlObjectDeliversOtherThreadsEventsOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+  CPOSPrinter* so = so_;
+  std::thread second;
+  std::vector<long> seenInside;
+  co_.SetHandler(L"SOStatusUpdate", [&](const EventRecord& event, long*) {
+    if (event.numbers != std::vector<long>{21}) return;
+    second = std::thread([&] { (void)so->Driver().SOStatusUpdate(22); });
+    ASSERT_TRUE(WaitUntil([] {
+      MSG message;
+      return PeekMessageW(&message, nullptr, WM_USER, 0x7FFF, PM_NOREMOVE) != 0;
+    })) << "the second event is posted";
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    seenInside = Statuses();
+  });
+  std::thread([&] { (void)so->Driver().SOStatusUpdate(21); }).join();
+  second.join();  // let go once its event was handled
+  co_.ClearHandlers();
+  EXPECT_EQ(seenInside, (std::vector<long>{21})) << "nothing delivered inside the handler";
+  EXPECT_EQ(Statuses(), (std::vector<long>{21, 22}));
 }
 
 // ---- the firing outlives the handler ------------------------------------------------
