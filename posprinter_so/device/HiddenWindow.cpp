@@ -124,12 +124,26 @@ LRESULT CALLBACK CRJDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-LRESULT CRJDevice::OnDataSendComplete(WPARAM, LPARAM outputId) {
+bool CRJDevice::DropsPastClaimMessage(const char* function, WPARAM stamp, const char* what) {
+  if (!m_owner->IsPastClaimEvent(static_cast<LPARAM>(stamp))) return false;
+  try {
+    m_owner->LogDropped(function, what);
+  } catch (...) {
+    // The line is lost; the message is dropped all the same.
+  }
+  return true;
+}
+
+LRESULT CRJDevice::OnDataSendComplete(WPARAM stamp, LPARAM outputId) {
+  // The output of a released claim, written while it was released: its completion must
+  // neither reach the next claim nor clear that claim's error properties.
+  // Logged as a dropped OutputCompleteEvent is: its kind, 4.
+  if (DropsPastClaimMessage("CRJDevice::OnDataSendComplete", stamp, "4")) return 0;
   m_owner->ClearErrorProperties();
   m_owner->DoQueueEvent(new COutputCompleteEvent(static_cast<long>(outputId)));
   // The last output done: idle before its event fires, so that a handler of it that
   // disables or releases the device is not refused as busy.
-  if (!m_channel->HasPendingOutput()) (void)OnWhenIdle(0, 0);
+  if (!m_channel->HasPendingOutput()) BecomeIdle();
   return 0;
 }
 
@@ -208,12 +222,18 @@ LRESULT CRJDevice::OnQueryRetry(WPARAM, LPARAM errorEvent) {
   return 0;
 }
 
-LRESULT CRJDevice::OnWhenIdle(WPARAM, LPARAM) {
+LRESULT CRJDevice::OnWhenIdle(WPARAM stamp, LPARAM) {
+  // A released claim's notice would take the next claim's FlagWhenIdle, whose 1001 the next
+  // enable then purges.
+  if (DropsPastClaimMessage("CRJDevice::OnWhenIdle", stamp, "idle notice")) return 0;
   // A notice that comes late, after newer output was queued, must not make State idle.
-  if (m_channel->HasPendingOutput()) return 0;
+  if (!m_channel->HasPendingOutput()) BecomeIdle();
+  return 0;
+}
+
+void CRJDevice::BecomeIdle() {
   m_owner->SetState(kStateIdle);
   if (m_owner->TakeFlagWhenIdle()) m_owner->DoQueueEvent(new CStatusUpdateEvent(1001));
-  return 0;
 }
 
 long CRJDevice::IsStatusReportable(const PrnStatusRecord* record, long code) {

@@ -133,11 +133,12 @@ class CRJDevice {
   [[nodiscard]] long ApplyLineChars(long station, long characters, long lineWidth,
                                     const std::string& lineCharsList);
 
-  // Message handlers; each returns 0.
-  LRESULT OnDataSendComplete(WPARAM wParam, LPARAM outputId);
-  LRESULT OnCOFireEventNotify(WPARAM event, LPARAM lParam);
+  // Message handlers; each returns 0. A completion and the idle notice carry the stamp of
+  // the claim whose output they end, an event the stamp it was posted with.
+  LRESULT OnDataSendComplete(WPARAM stamp, LPARAM outputId);
+  LRESULT OnCOFireEventNotify(WPARAM event, LPARAM stamp);
   LRESULT OnQueryRetry(WPARAM wParam, LPARAM errorEvent);
-  LRESULT OnWhenIdle(WPARAM wParam, LPARAM lParam);
+  LRESULT OnWhenIdle(WPARAM stamp, LPARAM lParam);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -145,6 +146,11 @@ class CRJDevice {
   static void DropCarriedEvent(UINT message, WPARAM wParam, LPARAM lParam);
   // Fires one event through the owner by its kind.
   static void FireEvent(CPOSPrinter* owner, COPOSEvent* event);
+  // True (and the "Event dropped." line logged, naming `what`) when `stamp` is of a
+  // released or older claim.
+  bool DropsPastClaimMessage(const char* function, WPARAM stamp, const char* what);
+  // State idle, and FlagWhenIdle's StatusUpdate 1001 queued when it was set.
+  void BecomeIdle();
 
   CPOSPrinter* m_owner;
   CCommDevice* m_channel;

@@ -6,6 +6,7 @@
 #include "HiddenWindow.h"
 #include "OposCodes.h"
 #include "OutputRequest.h"
+#include "POSPrinter.h"
 #include "ScopedHandle.h"
 
 namespace {
@@ -20,6 +21,9 @@ long CRJDevice::SendAndWait(PrnInputProperty* record, PrnStationState* stationSt
   if (asynchronous) {
     target.window = Handle();
     target.message = DataSendCompleteMessage();
+    // Posted back with the completion and the idle notice: what a released claim's threads
+    // post reaches no later claim.
+    target.messageParam = static_cast<WPARAM>(m_owner->ClaimStamp());
     const long outputId = m_channel->Output(record, stationState, list, queue,
                                             OUTPUT_COMPLETE_BY_MESSAGE, target);
     const bool refused = outputId == CCommDevice::kOutputRefused;

@@ -224,8 +224,13 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   bool IsPastClaimEvent(LPARAM stamp) const {
     return m_claimReleased.load() || stamp != m_claimStamp.load();
   }
+  // The stamp of the current claim (0 before the first): the window's events are posted
+  // with it, and asynchronous output carries it to the messages its threads post.
+  LPARAM ClaimStamp() const { return m_claimStamp.load(); }
   // The window's line for an event it drops.
   void LogDroppedEvent(const COPOSEvent* event) const;
+  // The same line for any message the window drops; `what` names it (an event's kind).
+  void LogDropped(const char* function, std::string_view what) const;
   // Fired by the window on the Control Object's thread.
   void DoFireDirectIOEventToCO(CDirectIOEvent* event);
   void DoFireErrorEventToCO(CErrorEventExt* event);

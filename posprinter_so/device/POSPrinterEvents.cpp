@@ -6,6 +6,7 @@
 #include "DeviceClaim.h"
 #include "LogContext.h"
 #include "POSPrinter.h"
+#include "ScopedValue.h"
 
 namespace {
 
@@ -49,8 +50,11 @@ bool CPOSPrinter::ClearOutputErrors(bool alsoOthers) {
 }
 
 void CPOSPrinter::LogDroppedEvent(const COPOSEvent* event) const {
-  Log(LOG_INFO, "CRJDevice::OnCOFireEventNotify", __LINE__, TAG_INFO, "Event dropped.",
-      Fmt("%ld", static_cast<long>(event->Kind())));
+  LogDropped("CRJDevice::OnCOFireEventNotify", Fmt("%ld", static_cast<long>(event->Kind())));
+}
+
+void CPOSPrinter::LogDropped(const char* function, std::string_view what) const {
+  Log(LOG_INFO, function, __LINE__, TAG_INFO, "Event dropped.", what);
 }
 
 void CPOSPrinter::DeleteEvent(COPOSEvent* event) {
@@ -126,12 +130,10 @@ void CPOSPrinter::DoFireErrorEventToCO(CErrorEventExt* event) {
     m_props.ErrorString = event->ErrorString;
   }
   {
-    // Forgotten on every path: the window deletes the event when this returns.
-    struct Firing {
-      Firing(CErrorEventExt*& slot, CErrorEventExt* event) : slot(slot) { slot = event; }
-      ~Firing() { slot = nullptr; }
-      CErrorEventExt*& slot;
-    } firing(m_firingError, event);
+    // Forgotten on every path (the window deletes the event when this returns), and the
+    // outer error back when this one was fired inside its handler: a Close there still
+    // runs inside a firing.
+    ScopedValue firing(m_firingError, event);
     (void)m_driver.SOError(event->ResultCode, event->ResultCodeExtended, event->ErrorLocus,
                            &event->ErrorResponse);
   }

@@ -8,6 +8,7 @@
 #include "DeviceClaim.h"
 #include "LogContext.h"
 #include "POSPrinter.h"
+#include "ScopedValue.h"
 #include "VasselinVersion.h"
 
 namespace {
@@ -248,8 +249,10 @@ long CPOSPrinter::ReleaseDevice() {
   }
   if (!m_props.Claimed) return SetResultCode(OPOS_E_ILLEGAL, 0, "ReleaseDevice");
   // Nothing of this claim reaches the application any more, what is posted already
-  // included: dropped until the next claim.
-  m_claimReleased.store(true);
+  // included: dropped until the next claim. Undone if the release throws before the claim
+  // is given up: a device still claimed whose every event is dropped, and whose next
+  // ClaimDevice makes no new stamp, would stay so for good.
+  ScopedValue released(m_claimReleased, true);
   if (m_props.DeviceEnabled) DoDeviceEnabled(false);
   // The receive thread writes its start values back as it ends; the application's keep.
   long block[kSavedPropertyWords] = {};
@@ -261,6 +264,7 @@ long CPOSPrinter::ReleaseDevice() {
   m_channel->CloseQueueEvents();
   m_claim->Unlock(this);
   m_props.Claimed = 0;
+  released.Keep();
   (void)m_events.Purge([this](const COPOSEvent* event) { LogDroppedEvent(event); });
   return SetResultCode(OPOS_SUCCESS, 0, "ReleaseDevice");
 }
@@ -274,11 +278,7 @@ long CPOSPrinter::Close() {
   if (m_closing.load()) return SetResultCode(OPOS_SUCCESS, 0, "Close");
   // Cleared on every path, a throw included: a flag left set would make every later Close
   // answer 0 and do nothing.
-  struct Closing {
-    explicit Closing(std::atomic<bool>& flag) : flag(flag) { flag.store(true); }
-    ~Closing() { flag.store(false); }
-    std::atomic<bool>& flag;
-  } closing(m_closing);
+  ScopedValue closing(m_closing, true);
   // Only the window on this very thread would set State idle, so the wait looks at the
   // output itself; an output error fired to the handler that is closing now waits for
   // this thread, and waiting for it is pointless.

@@ -80,7 +80,13 @@ void CEventQueue::End() {
     SetEvent(m_endEvent.get());
     ending = std::move(m_thread);
   }
-  Log(LOG_INFO, kFn, __LINE__, "Wait for thread termination.");
+  try {
+    Log(LOG_INFO, kFn, __LINE__, "Wait for thread termination.");
+  } catch (...) {
+    // Out of memory for the line: a thread left joinable here would end the process.
+    ending.join();
+    throw;
+  }
   ending.join();
   Log(LOG_INFO, kFn, __LINE__, "Thread exited.");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -56,9 +57,10 @@ constexpr UINT kUserRangeLast = 0x7FFF;
 constexpr UINT kRepostMs = 100;
 const wchar_t kWindowClass[] = L"KvrControlObjectStandIn";
 
-// The closed Control Object's own DISPIDs, apart from the service object's.
-constexpr DISPID kClosedIdBase = 0x40000000;
+// The Control Object's own DISPIDs, by name; the service object's are looked up per call.
+constexpr DISPID kOwnIdBase = 0x40000000;
 enum : long { kClosedResult = 101, kIllegalResult = 106, kNoServiceResult = 104 };
+enum : long { kOpenResultAlreadyOpen = 301 };
 
 void SetLong(VARIANT* result, long value) {
   if (!result) return;
@@ -73,6 +75,65 @@ struct PostedEvent {
   long* errorResponse = nullptr;
   HANDLE done = nullptr;
 };
+
+// A call's arguments as DISPPARAMS wants them (the last one first); owns the BSTRs it made.
+class PackedArgs {
+ public:
+  PackedArgs(const std::vector<Arg>& args, IDispatch* sink) : m_values(args.size()) {
+    for (size_t i = 0; i < args.size(); ++i) Pack(args[i], sink, &m_values[args.size() - 1 - i]);
+    m_params = {m_values.empty() ? nullptr : m_values.data(), nullptr,
+                static_cast<UINT>(m_values.size()), 0};
+  }
+  ~PackedArgs() {
+    for (VARIANTARG& v : m_values)
+      if (V_VT(&v) == VT_BSTR) SysFreeString(V_BSTR(&v));
+  }
+  PackedArgs(const PackedArgs&) = delete;
+  PackedArgs& operator=(const PackedArgs&) = delete;
+  DISPPARAMS* Params() { return &m_params; }
+
+ private:
+  static void Pack(const Arg& a, IDispatch* sink, VARIANTARG* v) {
+    VariantInit(v);
+    switch (a.kind) {
+      case Arg::kLong: V_VT(v) = VT_I4; V_I4(v) = a.number; break;
+      case Arg::kText:
+        V_VT(v) = VT_BSTR;
+        V_BSTR(v) = SysAllocStringLen(a.text.data(), static_cast<UINT>(a.text.size()));
+        break;
+      case Arg::kLongRef: V_VT(v) = VT_BYREF | VT_I4; V_I4REF(v) = static_cast<long*>(a.pointer); break;
+      case Arg::kTextRef: V_VT(v) = VT_BYREF | VT_BSTR; V_BSTRREF(v) = static_cast<BSTR*>(a.pointer); break;
+      case Arg::kVariantRef:
+        V_VT(v) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(v) = static_cast<VARIANT*>(a.pointer);
+        break;
+      case Arg::kDispatch: V_VT(v) = VT_DISPATCH; V_DISPATCH(v) = static_cast<IDispatch*>(a.pointer); break;
+      case Arg::kSink: V_VT(v) = VT_DISPATCH; V_DISPATCH(v) = sink; break;
+    }
+  }
+  std::vector<VARIANTARG> m_values;
+  DISPPARAMS m_params;
+};
+
+// A call's result as a long, or `fallback` when the call failed; the result is cleared.
+long ResultAsLong(HRESULT hr, VARIANT* result, long fallback) {
+  VARIANT number;
+  VariantInit(&number);
+  const bool read = SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&number, result, 0, VT_I4));
+  VariantClear(result);
+  return read ? V_I4(&number) : fallback;
+}
+
+HRESULT InvokeByName(IDispatch* object, const std::wstring& name, DISPPARAMS* params,
+                     VARIANT* result) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id);
+  if (FAILED(hr)) return hr;
+  UINT argErr = 0;
+  return object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, params, result,
+                        nullptr, &argErr);
+}
 
 }  // namespace
 
@@ -210,10 +271,15 @@ class EventSink final : public IDispatch {
   }
 
   // A posted event reaches the handler only while events are legal, and waits while they
-  // are frozen. Its firing thread goes on once it is handled or dropped.
+  // are frozen. Its firing thread goes on once it is handled or dropped. One at a time: one
+  // that comes while a handler pumps messages waits until that handler has returned.
   void HandlePosted(PostedEvent* posted) {
     if (!m_legal.load()) {
       SetEvent(posted->done);
+      return;
+    }
+    if (m_delivering) {
+      m_held.push_back(posted);
       return;
     }
     if (m_frozen && m_frozen()) {
@@ -221,8 +287,14 @@ class EventSink final : public IDispatch {
       SetTimer(m_window, reinterpret_cast<UINT_PTR>(posted), kRepostMs, nullptr);
       return;
     }
+    m_delivering = true;
     Deliver(posted->event, posted->errorResponse);
+    m_delivering = false;
     SetEvent(posted->done);
+    std::deque<PostedEvent*> held;
+    held.swap(m_held);
+    for (PostedEvent* next : held)
+      if (!PostMessageW(m_window, kPostedEvent, 0, reinterpret_cast<LPARAM>(next))) SetEvent(next->done);
   }
 
   void Repost(UINT_PTR timer) {
@@ -249,6 +321,8 @@ class EventSink final : public IDispatch {
       SetEvent(posted->done);
     }
     m_waiting.clear();
+    for (PostedEvent* posted : m_held) SetEvent(posted->done);
+    m_held.clear();
   }
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -291,6 +365,8 @@ class EventSink final : public IDispatch {
   std::atomic<bool> m_legal{false};  // events from other threads are delivered
   std::function<bool()> m_frozen;    // the object's FreezeEvents, read on the apartment thread
   std::set<PostedEvent*> m_waiting;  // frozen, to be posted again
+  bool m_delivering = false;         // a posted event's handler runs
+  std::deque<PostedEvent*> m_held;   // came meanwhile, posted again once it returns
   DWORD m_threadId = 0;
   HWND m_window = nullptr;
   mutable std::mutex m_lock;
@@ -351,12 +427,8 @@ void ControlObject::RunOnThread(const std::function<void()>& task) {
 HRESULT ControlObject::Create(const wchar_t* progId) {
   HRESULT hr = E_FAIL;
   RunOnThread([&] {
-    CLSID clsid;
-    hr = CLSIDFromProgID(progId, &clsid);
-    if (FAILED(hr)) return;
     IDispatch* object = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                          reinterpret_cast<void**>(&object));
+    hr = CreateObject(progId, &object);
     if (SUCCEEDED(hr)) {
       ReleaseObject();
       m_object = object;
@@ -389,15 +461,11 @@ void ControlObject::ReleaseObject() {
     if (m_object && m_open) {
       // Closed before it is let go, as the standard Control Object's destructor does; the
       // Close gives the reference back.
-      LPOLESTR names[] = {const_cast<LPOLESTR>(L"CloseService")};
-      DISPID close = DISPID_UNKNOWN;
-      if (SUCCEEDED(m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &close))) {
-        DISPPARAMS none = {nullptr, nullptr, 0, 0};
-        VARIANT result;
-        VariantInit(&result);
-        (void)InvokeObject(close, &none, &result);
-        VariantClear(&result);
-      }
+      DISPPARAMS none = {nullptr, nullptr, 0, 0};
+      VARIANT result;
+      VariantInit(&result);
+      (void)InvokeObject(Method::kClose, L"CloseService", &none, &result);
+      VariantClear(&result);
     }
     LetGo();
   });
@@ -411,180 +479,140 @@ IDispatch* ControlObject::Object() {
 
 bool ControlObject::EventsFrozen() {
   if (!m_object) return false;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(L"GetPropertyNumber")};
-  DISPID id = DISPID_UNKNOWN;
-  if (FAILED(m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) return false;
-  VARIANTARG pidx;
-  VariantInit(&pidx);
-  V_VT(&pidx) = VT_I4;
-  V_I4(&pidx) = 4;  // FreezeEvents
-  DISPPARAMS params = {&pidx, nullptr, 1, 0};
+  PackedArgs pidx({Arg::Long(4)}, nullptr);  // FreezeEvents
   VARIANT result;
   VariantInit(&result);
-  UINT argErr = 0;
-  if (FAILED(m_object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params,
-                              &result, nullptr, &argErr)))
-    return false;
-  const bool frozen = ReadLong(&result) != 0;
-  VariantClear(&result);
-  return frozen;
+  return ResultAsLong(InvokeByName(m_object, L"GetPropertyNumber", pidx.Params(), &result),
+                      &result, 0) != 0;
 }
 
-DISPID ControlObject::ClosedId(const std::wstring& name) {
-  for (size_t i = 0; i < m_closedNames.size(); ++i)
-    if (_wcsicmp(m_closedNames[i].c_str(), name.c_str()) == 0)
-      return kClosedIdBase + static_cast<DISPID>(i);
-  m_closedNames.push_back(name);
-  return kClosedIdBase + static_cast<DISPID>(m_closedNames.size() - 1);
+DISPID ControlObject::OwnId(const std::wstring& name) {
+  for (size_t i = 0; i < m_names.size(); ++i)
+    if (_wcsicmp(m_names[i].c_str(), name.c_str()) == 0) return kOwnIdBase + static_cast<DISPID>(i);
+  m_names.push_back(name);
+  return kOwnIdBase + static_cast<DISPID>(m_names.size() - 1);
 }
 
 HRESULT ControlObject::GetIDsOfNames(const std::wstring& name, DISPID* id) {
   HRESULT hr = E_POINTER;
   RunOnThread([&] {
-    if (!m_object) {
-      *id = ClosedId(name);
-      hr = S_OK;
-      return;
+    // While open, a name the object does not know is refused as the object refuses it.
+    if (m_open) {
+      LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
+      DISPID objectId = DISPID_UNKNOWN;
+      hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &objectId);
+      if (FAILED(hr)) return;
     }
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
-    hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, id);
-    if (SUCCEEDED(hr)) (void)ClosedId(name);  // known by name once closed too
+    *id = OwnId(name);
+    hr = S_OK;
   });
   return hr;
 }
 
-HRESULT ControlObject::AnswerClosed(DISPID id, DISPPARAMS* params, VARIANT* result) {
-  const size_t index = static_cast<size_t>(id - kClosedIdBase);
-  if (id < kClosedIdBase || index >= m_closedNames.size()) return DISP_E_MEMBERNOTFOUND;
-  const wchar_t* name = m_closedNames[index].c_str();
+HRESULT ControlObject::AnswerClosed(const std::wstring& name, DISPPARAMS* params,
+                                    VARIANT* result) {
   auto firstArg = [&]() -> long {
     if (!params || params->cArgs == 0) return 0;
     return ReadLong(&params->rgvarg[params->cArgs - 1]);
   };
-  if (_wcsicmp(name, L"GetOpenResult") == 0) {
+  if (_wcsicmp(name.c_str(), L"GetOpenResult") == 0) {
     SetLong(result, m_openResult);
-  } else if (_wcsicmp(name, L"GetPropertyNumber") == 0) {
+  } else if (_wcsicmp(name.c_str(), L"GetPropertyNumber") == 0) {
     const long pidx = firstArg();
-    SetLong(result, pidx == 9 ? 1L : pidx == 6 ? m_resultCode : 0L);  // State, ResultCode
-  } else if (_wcsicmp(name, L"GetPropertyString") == 0) {
+    SetLong(result, pidx == 9 ? 1L : pidx == 6 ? long{kClosedResult} : 0L);  // State, ResultCode
+  } else if (_wcsicmp(name.c_str(), L"GetPropertyString") == 0) {
     if (result) {
       VariantClear(result);
       V_VT(result) = VT_BSTR;
       V_BSTR(result) = SysAllocString(L"");
     }
-  } else if (_wcsicmp(name, L"SetPropertyNumber") == 0 ||
-             _wcsicmp(name, L"SetPropertyString") == 0) {
+  } else if (_wcsicmp(name.c_str(), L"SetPropertyNumber") == 0 ||
+             _wcsicmp(name.c_str(), L"SetPropertyString") == 0) {
     if (result) VariantClear(result);
   } else {
-    m_resultCode = kClosedResult;
     SetLong(result, kClosedResult);
   }
   return S_OK;
 }
 
 HRESULT ControlObject::Invoke(DISPID id, const std::vector<Arg>& args, VARIANT* result) {
-  std::vector<VARIANTARG> reversed(args.size());
-  for (size_t i = 0; i < args.size(); ++i) {
-    const Arg& a = args[i];
-    VARIANTARG& v = reversed[args.size() - 1 - i];
-    VariantInit(&v);
-    switch (a.kind) {
-      case Arg::kLong: V_VT(&v) = VT_I4; V_I4(&v) = a.number; break;
-      case Arg::kText:
-        V_VT(&v) = VT_BSTR;
-        V_BSTR(&v) = SysAllocStringLen(a.text.data(), static_cast<UINT>(a.text.size()));
-        break;
-      case Arg::kLongRef: V_VT(&v) = VT_BYREF | VT_I4; V_I4REF(&v) = static_cast<long*>(a.pointer); break;
-      case Arg::kTextRef: V_VT(&v) = VT_BYREF | VT_BSTR; V_BSTRREF(&v) = static_cast<BSTR*>(a.pointer); break;
-      case Arg::kVariantRef:
-        V_VT(&v) = VT_BYREF | VT_VARIANT;
-        V_VARIANTREF(&v) = static_cast<VARIANT*>(a.pointer);
-        break;
-      case Arg::kDispatch: V_VT(&v) = VT_DISPATCH; V_DISPATCH(&v) = static_cast<IDispatch*>(a.pointer); break;
-      case Arg::kSink: V_VT(&v) = VT_DISPATCH; V_DISPATCH(&v) = m_sink.get(); break;
-    }
-  }
+  PackedArgs packed(args, m_sink.get());
   HRESULT hr = E_POINTER;
   RunOnThread([&] {
-    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr,
-                         static_cast<UINT>(reversed.size()), 0};
-    DISPID target = id;
-    if (id >= kClosedIdBase) {
-      const size_t index = static_cast<size_t>(id - kClosedIdBase);
-      const std::wstring name = index < m_closedNames.size() ? m_closedNames[index] : L"";
-      // Open creates a new object each time, as the standard Control Object does.
-      if (!m_object && _wcsicmp(name.c_str(), L"OpenService") == 0) {
-        IDispatch* object = nullptr;
-        if (m_factory) {
-          object = m_factory();
-        } else if (!m_progId.empty()) {
-          CLSID clsid;
-          if (SUCCEEDED(CLSIDFromProgID(m_progId.c_str(), &clsid)))
-            (void)CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                   reinterpret_cast<void**>(&object));
-        }
-        if (!object) {
-          SetLong(result, kNoServiceResult);
-          hr = S_OK;
-          return;
-        }
-        m_object = object;
-      }
-      if (!m_object) {
-        hr = AnswerClosed(id, &params, result);
-        return;
-      }
-      LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
-      hr = m_object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &target);
-      if (FAILED(hr)) return;
+    const size_t index = static_cast<size_t>(id - kOwnIdBase);
+    if (id < kOwnIdBase || index >= m_names.size()) {
+      hr = DISP_E_MEMBERNOTFOUND;
+      return;
     }
-    if (!m_object) return;
-    hr = InvokeObject(target, &params, result);
+    const std::wstring name = m_names[index];  // a handler inside the call may add names
+    const Method method = MethodOf(name);
+    if (method == Method::kOpen) {
+      hr = OpenService(packed.Params(), result);
+    } else if (!m_open) {
+      hr = AnswerClosed(name, packed.Params(), result);
+    } else if (_wcsicmp(name.c_str(), L"GetOpenResult") == 0) {
+      SetLong(result, m_openResult);  // the Control Object's own
+      hr = S_OK;
+    } else {
+      hr = InvokeObject(method, name, packed.Params(), result);
+    }
   });
-  for (VARIANTARG& v : reversed) {
-    if (V_VT(&v) == VT_BSTR) SysFreeString(V_BSTR(&v));
-  }
   return hr;
 }
 
-ControlObject::Method ControlObject::MethodOf(IDispatch* object, DISPID id) {
+HRESULT ControlObject::OpenService(DISPPARAMS* params, VARIANT* result) {
+  if (m_open) {
+    // Not passed down: a second OpenService would bind the object again.
+    m_openResult = kOpenResultAlreadyOpen;
+    SetLong(result, kIllegalResult);
+    return S_OK;
+  }
+  // Each Open makes a new object, as the standard Control Object does; one made by Create or
+  // adopted is used first.
+  if (!m_object) {
+    IDispatch* object = nullptr;
+    if (m_factory) {
+      object = m_factory();
+    } else if (!m_progId.empty()) {
+      (void)CreateObject(m_progId.c_str(), &object);
+    }
+    if (!object) {
+      SetLong(result, kNoServiceResult);
+      return S_OK;
+    }
+    m_object = object;
+  }
+  return InvokeObject(Method::kOpen, L"OpenService", params, result);
+}
+
+ControlObject::Method ControlObject::MethodOf(const std::wstring& name) {
   static const struct {
     const wchar_t* name;
     Method method;
   } kMethods[] = {
       {L"OpenService", Method::kOpen},
       {L"CloseService", Method::kClose},
+      {L"Close", Method::kClose},  // the object's other names of the same methods
       {L"ClaimDevice", Method::kClaim},
+      {L"Claim", Method::kClaim},
       {L"ReleaseDevice", Method::kRelease},
+      {L"Release", Method::kRelease},
   };
-  for (const auto& row : kMethods) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(row.name)};
-    DISPID found = DISPID_UNKNOWN;
-    if (SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &found)) &&
-        found == id)
-      return row.method;
-  }
+  for (const auto& row : kMethods)
+    if (_wcsicmp(row.name, name.c_str()) == 0) return row.method;
   return Method::kOther;
 }
 
-HRESULT ControlObject::InvokeObject(DISPID id, DISPPARAMS* params, VARIANT* result) {
+HRESULT ControlObject::InvokeObject(Method method, const std::wstring& name, DISPPARAMS* params,
+                                    VARIANT* result) {
   IDispatch* object = m_object;
-  const Method method = MethodOf(object, id);
   VARIANT answer;
   VariantInit(&answer);
   VARIANT* out = result ? result : &answer;
-  if (method == Method::kOpen && m_open) {
-    SetLong(out, kIllegalResult);  // already open: the object is not asked
-    VariantClear(&answer);
-    return S_OK;
-  }
-  const bool wasOpen = m_open;
   if (method == Method::kClose || method == Method::kRelease) m_sink->m_legal.store(false);
   // Before the claim, whatever it answers.
   if (method == Method::kClaim) m_sink->m_legal.store(true);
-  UINT argErr = 0;
-  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, params,
-                                    out, nullptr, &argErr);
+  const HRESULT hr = InvokeByName(object, name, params, out);
   const bool success = SUCCEEDED(hr) && AnsweredSuccess(out);
   // A handler inside the call may have closed the object and let it go already.
   const bool stillHeld = m_object == object;
@@ -593,33 +621,24 @@ HRESULT ControlObject::InvokeObject(DISPID id, DISPPARAMS* params, VARIANT* resu
       if (!stillHeld) break;
       if (success) {
         m_open = true;
+        m_openResult = 0;
         m_sink->m_legal.store(true);
         break;
       }
       {
         // The creation reference goes back after a failed open; its OpenResult is kept.
-        LPOLESTR names[] = {const_cast<LPOLESTR>(L"GetOpenResult")};
-        DISPID openResult = DISPID_UNKNOWN;
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
         VARIANT value;
         VariantInit(&value);
-        DISPPARAMS none = {nullptr, nullptr, 0, 0};
-        if (SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT,
-                                            &openResult)) &&
-            SUCCEEDED(object->Invoke(openResult, IID_NULL, LOCALE_SYSTEM_DEFAULT,
-                                     DISPATCH_METHOD, &none, &value, nullptr, &argErr))) {
+        if (SUCCEEDED(InvokeByName(object, L"GetOpenResult", &none, &value)))
           m_openResult = ReadLong(&value);
-        }
         VariantClear(&value);
-        m_resultCode = ReadLong(out);
         LetGo();
       }
       break;
     case Method::kClose:
       m_sink->DiscardPosted();
-      if (wasOpen && stillHeld) {
-        m_resultCode = ReadLong(out);  // what Close answered, until the next call
-        LetGo();
-      }
+      if (stillHeld) LetGo();
       break;
     case Method::kClaim:
     case Method::kRelease:
@@ -636,12 +655,40 @@ long ControlObject::CallLong(const std::wstring& name, const std::vector<Arg>& a
   if (FAILED(GetIDsOfNames(name, &id))) return fallback;
   VARIANT result;
   VariantInit(&result);
-  if (FAILED(Invoke(id, args, &result))) return fallback;
-  VARIANT number;
-  VariantInit(&number);
-  const HRESULT hr = VariantChangeType(&number, &result, 0, VT_I4);
-  VariantClear(&result);
-  return SUCCEEDED(hr) ? V_I4(&number) : fallback;
+  return ResultAsLong(Invoke(id, args, &result), &result, fallback);
+}
+
+HRESULT ControlObject::CreateObject(const wchar_t* progId, IDispatch** object) {
+  CLSID clsid;
+  const HRESULT hr = CLSIDFromProgID(progId, &clsid);
+  if (FAILED(hr)) return hr;
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(object));
+}
+
+IDispatch* ControlObject::CreateDirectly(const wchar_t* progId) {
+  IDispatch* object = nullptr;
+  RunOnThread([&] { (void)CreateObject(progId, &object); });
+  return object;
+}
+
+HRESULT ControlObject::InvokeDirectly(IDispatch* object, const std::wstring& name,
+                                      const std::vector<Arg>& args, VARIANT* result) {
+  PackedArgs packed(args, m_sink.get());
+  HRESULT hr = E_POINTER;
+  RunOnThread([&] { hr = InvokeByName(object, name, packed.Params(), result); });
+  return hr;
+}
+
+long ControlObject::CallDirectly(IDispatch* object, const std::wstring& name,
+                                 const std::vector<Arg>& args, long fallback) {
+  VARIANT result;
+  VariantInit(&result);
+  return ResultAsLong(InvokeDirectly(object, name, args, &result), &result, fallback);
+}
+
+void ControlObject::ReleaseDirectly(IDispatch* object) {
+  RunOnThread([&] { object->Release(); });
 }
 
 IDispatch* ControlObject::Sink() { return m_sink.get(); }

@@ -11,19 +11,25 @@
 // It holds the service object as the standard Control Object does: one reference, the one
 // it was created (or adopted) with, given back once a Close passed down while open has
 // returned, and after a failed OpenService; an OpenService while it holds no object creates
-// a new one (by the ProgID of Create, or the factory of SetFactory), and one while open is
-// answered 106 without reaching the object. While it holds no object it answers as a closed
-// Control Object: 101 for methods, State 1, ResultCode 101, the last OpenResult. Dropping it
-// (ReleaseObject, the destructor) closes an open object before letting go of it.
+// a new one (by the ProgID of Create, or the factory of SetFactory). Until an OpenService
+// succeeds, and again from Close on, nothing but OpenService reaches the object: it answers
+// as a closed Control Object, 101 for every method (ClaimDevice, ReleaseDevice and Close
+// included), State 1, ResultCode 101, property writes doing nothing. OpenService while open
+// is answered 106 without reaching the object and sets OpenResult 301; a successful one sets
+// OpenResult 0; a failed one keeps the object's. The names it hands out are its own DISPIDs,
+// looked up on the object at each call. Dropping it (ReleaseObject, the destructor) closes
+// an open object before letting go of it.
 // Events are legal from a successful OpenService and from the moment ClaimDevice is passed
 // down (whatever it answers) until Close or ReleaseDevice is passed down. An event fired on
 // the apartment thread reaches the handler at once, legal or not, even inside Close. One
 // fired on another thread is posted to the Control Object's window and holds the firing
-// thread until its handler has run (SOError's answer goes back to the caller); while the
-// object's FreezeEvents is set it is posted again every 100 ms, and once events are not
-// legal it is dropped. Close removes the window's messages in the WM_USER range and throws
-// away whatever that peek hands out (the thread's WM_QUIT included, which a filtered peek
-// hands out too); a firing thread whose event goes that way is let go unhandled.
+// thread until its handler has run (SOError's answer goes back to the caller); such events
+// are handled one at a time (one that comes while a handler pumps messages waits for it to
+// return); while the object's FreezeEvents is set it is posted again every 100 ms, and once
+// events are not legal it is dropped. Close removes the window's messages in the WM_USER
+// range and throws away whatever that peek hands out (the thread's WM_QUIT included, which a
+// filtered peek hands out too); a firing thread whose event goes that way is let go
+// unhandled.
 #pragma once
 #include "Win.h"
 
@@ -99,6 +105,16 @@ class ControlObject {
   long CallLong(const std::wstring& name, const std::vector<Arg>& args = {},
                 long fallback = -1);
 
+  // An object called straight through its IDispatch on the apartment thread, with none of
+  // the Control Object's rules: for a test that must reach an object that is not open. The
+  // object made here is the caller's (one reference), not held.
+  IDispatch* CreateDirectly(const wchar_t* progId);
+  HRESULT InvokeDirectly(IDispatch* object, const std::wstring& name,
+                         const std::vector<Arg>& args, VARIANT* result);
+  long CallDirectly(IDispatch* object, const std::wstring& name,
+                    const std::vector<Arg>& args = {}, long fallback = -1);
+  void ReleaseDirectly(IDispatch* object);
+
   // Runs `task` on the apartment thread and waits for it.
   void RunOnThread(const std::function<void()>& task);
   DWORD ThreadId() const { return m_threadId; }
@@ -123,14 +139,18 @@ class ControlObject {
  private:
   void ThreadMain();
 
-  // The call to the object and what the Control Object does around the calls that open
-  // and close the device. On the apartment thread.
-  HRESULT InvokeObject(DISPID id, DISPPARAMS* params, VARIANT* result);
+  // The call to the object by name and what the Control Object does around the calls that
+  // open and close the device. On the apartment thread.
   enum class Method { kOther, kOpen, kClose, kClaim, kRelease };
-  Method MethodOf(IDispatch* object, DISPID id);
-  // Without an object: the closed Control Object's own names and answers.
-  DISPID ClosedId(const std::wstring& name);
-  HRESULT AnswerClosed(DISPID id, DISPPARAMS* params, VARIANT* result);
+  HRESULT InvokeObject(Method method, const std::wstring& name, DISPPARAMS* params,
+                       VARIANT* result);
+  static Method MethodOf(const std::wstring& name);
+  static HRESULT CreateObject(const wchar_t* progId, IDispatch** object);
+  // Refused while open, else passed to the object held or a new one.
+  HRESULT OpenService(DISPPARAMS* params, VARIANT* result);
+  DISPID OwnId(const std::wstring& name);
+  // Not open: the closed Control Object's answers.
+  HRESULT AnswerClosed(const std::wstring& name, DISPPARAMS* params, VARIANT* result);
   // Gives the object's reference back and forgets it; on the apartment thread.
   void LetGo();
   bool EventsFrozen();
@@ -142,9 +162,8 @@ class ControlObject {
   bool m_open = false;            // OpenService succeeded, Close not passed down yet
   std::wstring m_progId;
   std::function<IDispatch*()> m_factory;
-  long m_openResult = 0;          // read from the object whose OpenService failed
-  long m_resultCode = 101;        // the closed Control Object's ResultCode
-  std::vector<std::wstring> m_closedNames;  // a closed Control Object's DISPIDs, by index
+  long m_openResult = 0;          // the Control Object's own, or a failed object's
+  std::vector<std::wstring> m_names;  // the DISPIDs handed out, by index
   std::unique_ptr<EventSink> m_sink;
 };
 

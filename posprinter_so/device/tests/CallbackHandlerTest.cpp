@@ -262,6 +262,7 @@ TEST_F(CallbackHandler, EveryOpenThroughTheControlObjectCreatesANewObject) {
             OPOS_E_ILLEGAL);
   EXPECT_TRUE(fakelog::LinesContaining(L"The device is open already.").empty())
       << "not passed down";
+  EXPECT_EQ(Call(L"GetOpenResult"), 301) << "the Control Object's own: already open";
   EXPECT_EQ(co_.Object(), first);
   ASSERT_EQ(Call(L"Close"), OPOS_SUCCESS);
   EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 0) << "destroyed with its Close";
@@ -269,9 +270,35 @@ TEST_F(CallbackHandler, EveryOpenThroughTheControlObjectCreatesANewObject) {
                                   Arg::Sink()}),
             OPOS_SUCCESS);
   EXPECT_EQ(CPOSPrinterSOApp::ObjectCount(), 1);
+  EXPECT_EQ(Call(L"GetOpenResult"), 0) << "set by the successful open";
   so_ = Held();
   ASSERT_NE(so_, nullptr);
   EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
+}
+
+// Events fired on other threads reach the handlers one at a time: one fired while a handler
+// of another pumps messages (as a MessageBox does) waits until that handler has returned.
+TEST_F(CallbackHandler, TheControlObjectDeliversOtherThreadsEventsOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+  CPOSPrinter* so = so_;
+  std::thread second;
+  std::vector<long> seenInside;
+  co_.SetHandler(L"SOStatusUpdate", [&](const EventRecord& event, long*) {
+    if (event.numbers != std::vector<long>{21}) return;
+    second = std::thread([&] { (void)so->Driver().SOStatusUpdate(22); });
+    ASSERT_TRUE(WaitUntil([] {
+      MSG message;
+      return PeekMessageW(&message, nullptr, WM_USER, 0x7FFF, PM_NOREMOVE) != 0;
+    })) << "the second event is posted";
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    seenInside = Statuses();
+  });
+  std::thread([&] { (void)so->Driver().SOStatusUpdate(21); }).join();
+  second.join();  // let go once its event was handled
+  co_.ClearHandlers();
+  EXPECT_EQ(seenInside, (std::vector<long>{21})) << "nothing delivered inside the handler";
+  EXPECT_EQ(Statuses(), (std::vector<long>{21, 22}));
 }
 
 // ---- the firing outlives the handler ------------------------------------------------
@@ -1120,7 +1147,9 @@ TEST_F(CallbackHandler, NoEventOfAReleasedClaimReachesTheApplication) {
     EXPECT_EQ(released, OPOS_SUCCESS) << completionTiming;
     EXPECT_EQ(co_.Events().size(), seenAtRelease) << completionTiming << ": fired after the release";
     EXPECT_FALSE(Fired(1001)) << completionTiming;
-    EXPECT_EQ(fakelog::LinesContaining(L"Event dropped.").size(), 1u) << completionTiming;
+    // The StatusUpdateEvent 1001's line (an idle notice the send thread posted late is dropped
+    // too, with a line of its own).
+    EXPECT_EQ(fakelog::LinesContaining(L"Event dropped. 5").size(), 1u) << completionTiming;
 
     ASSERT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS) << completionTiming;
     ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS) << completionTiming;
@@ -1140,6 +1169,154 @@ TEST_F(CallbackHandler, NoEventOfAReleasedClaimReachesTheApplication) {
         order.push_back(event.numbers);
     EXPECT_EQ(order, (std::vector<std::vector<long>>{{nextId}, {1001}})) << completionTiming;
   }
+}
+
+// Five asynchronous lines wait behind a slow printer when the application, handling no
+// message in between, disables (113), releases, claims and enables again, or handles the
+// messages before that enable. The stopping send thread writes the lines and posts their
+// completions and its idle notice during the release. None of that reaches the new claim:
+// each completion is dropped with its "Event dropped." line, no OutputCompleteEvent with an
+// OutputID from before the release is fired, FlagWhenIdle set before the release is still
+// set for the new claim (its 1001 comes once, at the enable), and the next line completes.
+TEST_F(CallbackHandler, NoCompletionOfAReleasedClaimReachesTheNextClaim) {
+  const struct {
+    const char* completionTiming;
+    bool enableFirst;  // enabled before the messages are handled
+  } rows[] = {{"0", true}, {"1", true}, {"0", false}, {"1", false}};
+  for (const auto& row : rows) {
+    const std::string name = std::string("mode ") + row.completionTiming +
+                             (row.enableFirst ? ", enabled first" : ", handled first");
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, row.completionTiming));
+    ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+    TbxSim_SetWriteDelay(kPrinter, 300);
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+    long lastBefore = -1, disabled = -1, released = -1, claimed = -1, enabled = -1;
+    std::vector<long> posted;  // the OutputIDs whose completions were posted by then
+    co_.RunOnThread([&] {
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(PrintNormal(L"Queued\n"), OPOS_SUCCESS) << name;
+      lastBefore = Prop(kOutputId);
+      ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
+      fakelog::Clear();
+      disabled = SetNumber(kDeviceEnabled, 0);
+      released = Call(L"ReleaseDevice");
+      claimed = Call(L"ClaimDevice", {Arg::Long(5000)});
+      if (row.enableFirst) enabled = SetNumber(kDeviceEnabled, 1);
+      MSG message;
+      while (PeekMessageA(&message, so_->Window()->Handle(), DataSendCompleteMessage(),
+                          DataSendCompleteMessage(), PM_REMOVE)) {
+        posted.push_back(static_cast<long>(message.lParam));
+        DispatchMessageA(&message);
+      }
+    });
+    FlushEvents();
+    EXPECT_EQ(disabled, OPOS_E_BUSY) << name;
+    EXPECT_EQ(released, OPOS_SUCCESS) << name;
+    EXPECT_EQ(claimed, OPOS_SUCCESS) << name;
+    if (row.completionTiming[0] == '0') {
+      EXPECT_EQ(posted.size(), 5u) << name << ": the stop wrote every line and completed it";
+    }
+    EXPECT_EQ(fakelog::LinesContaining(L"Event dropped. 4").size(), posted.size()) << name;
+    if (!row.enableFirst) {
+      EXPECT_EQ(Prop(kFlagWhenIdle), 1) << name << ": taken by a released claim's idle notice";
+      enabled = SetNumber(kDeviceEnabled, 1);
+    }
+    EXPECT_EQ(enabled, OPOS_SUCCESS) << name;
+    long nextId = -1;
+    co_.RunOnThread([&] {
+      ASSERT_EQ(PrintNormal(L"Next\n"), OPOS_SUCCESS) << name;
+      nextId = Prop(kOutputId);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return Completions(nextId) == 1; })) << name;
+    FlushEvents();
+    for (const EventRecord& event : Named(L"SOOutputComplete"))
+      EXPECT_GT(event.numbers.at(0), lastBefore) << name << ": a completion of the released claim";
+    EXPECT_EQ(Completions(nextId), 1u) << name;
+    const std::vector<long> statuses = Statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 1001L), 1) << name;
+    EXPECT_EQ(Prop(kFlagWhenIdle), 0) << name;
+  }
+}
+
+// An ErrorEvent handler clears the output, prints and pumps messages, as a MessageBox does
+// (State reads error inside the handler, where both would answer 113: a disable answering
+// 113 sets it idle first). The line fails too and its ErrorEvent is fired inside, answered
+// retry, so that output is still pending. Close in the outer handler afterwards still runs
+// inside a firing, whose output waits on this very thread: it does not wait for idle.
+TEST_F(CallbackHandler, CloseInAnErrorHandlerAfterANestedErrorEventDoesNotWaitForIdle) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik));
+  ASSERT_NO_FATAL_FAILURE(OpenCover());
+  ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+  int depth = 0, nested = 0;
+  long disabled = -1, cleared = -1, printed = -1, closed = -1;
+  bool pumped = false;
+  co_.SetHandler(L"SOError", [&](const EventRecord&, long* errorResponse) {
+    if (++depth > 1) {
+      ++nested;
+      *errorResponse = 11;  // retry: the inner output stays pending
+      --depth;
+      return;
+    }
+    disabled = SetNumber(kDeviceEnabled, 0);
+    cleared = Call(L"ClearOutput");
+    printed = PrintNormal(L"Again\n");
+    pumped = WaitUntil([&] {
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+      return nested > 0;
+    });
+    fakelog::Clear();
+    closed = Call(L"Close");
+    --depth;
+  });
+  ASSERT_EQ(PrintNormal(L"Refused\n"), OPOS_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] { return closed != -1; })) << "the error was raised";
+  Flush();
+  co_.ClearHandlers();
+  so_ = nullptr;
+  EXPECT_EQ(disabled, OPOS_E_BUSY);
+  EXPECT_EQ(cleared, OPOS_SUCCESS);
+  EXPECT_EQ(printed, OPOS_SUCCESS);
+  EXPECT_TRUE(pumped) << "the nested ErrorEvent was fired";
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(closed, OPOS_SUCCESS);
+  EXPECT_FALSE(Logged(L"Wait for state idle"));
+  EXPECT_FALSE(Logged(L"State busy to idle"));
+}
+
+// A ReleaseDevice that throws (out of memory in a log line: here the log throws at the first
+// line the release writes after it began, as the event thread ends) leaves the claim as it
+// was: disabled and enabled again, the device fires the claim's events, and the next
+// ReleaseDevice and ClaimDevice work as usual.
+TEST_F(CallbackHandler, AReleaseThatThrowsLeavesTheDeviceClaimed) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+  const DWORD thread = co_.ThreadId();
+  bool begun = false, thrown = false;
+  fakelog::SetLineHook([&](const fakelog::Line& line) {
+    if (GetCurrentThreadId() != thread || thrown) return;
+    if (begun) {
+      thrown = true;
+      throw std::bad_alloc();
+    }
+    begun = line.text.find(L"[Enter   ] ReleaseDevice") != std::wstring::npos;
+  });
+  const long released = Call(L"ReleaseDevice");
+  fakelog::SetLineHook(nullptr);
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(released, -1) << "the call failed";
+  EXPECT_EQ(Prop(kClaimed), 1);
+  ASSERT_EQ(SetNumber(kDeviceEnabled, 0), OPOS_SUCCESS);
+  ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS);
+  auto reaches = [&](long status) {
+    co_.RunOnThread([&] { so_->DoQueueEvent(new CStatusUpdateEvent(status)); });
+    return WaitUntil([&] { return Fired(status) || Logged(L"Event dropped."); }) && Fired(status);
+  };
+  fakelog::Clear();
+  EXPECT_TRUE(reaches(21)) << "an event of the claim that is still held";
+  EXPECT_EQ(Call(L"ReleaseDevice"), OPOS_SUCCESS);
+  ASSERT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
+  ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS);
+  fakelog::Clear();
+  EXPECT_TRUE(reaches(22)) << "an event of the next claim";
 }
 
 // The application closes in a handler and opens the device again at once, as applications

@@ -252,8 +252,9 @@ TEST_F(Printing, ASynchronousCallWhileAsynchronousOutputWaitsOnItsErrorIsRefused
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
   ASSERT_EQ(PrintNormal(2, "Waiting\n"), 0);
   ASSERT_TRUE(WaitUntil([&] { return so_->QueuedEventCount() == 1; })) << "the error is queued";
-  // The idle notice of an earlier output, arriving late.
-  ASSERT_TRUE(PostMessageA(so_->Window()->Handle(), WhenIdleMessage(), 0, 0));
+  // The idle notice of an earlier output of this claim, arriving late.
+  ASSERT_TRUE(PostMessageA(so_->Window()->Handle(), WhenIdleMessage(),
+                           static_cast<WPARAM>(so_->ClaimStamp()), 0));
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 0), 0);
   auto call = std::async(std::launch::async, [&] { return PrintNormal(2, "Sync\n"); });
   const bool finished = call.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

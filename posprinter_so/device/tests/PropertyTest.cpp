@@ -395,27 +395,30 @@ TEST_F(Properties, PageModePrintAreaWrites) {
 }
 
 // ---- through IDispatch, as the Control Object calls ----
-TEST(PropertiesThroughDispatch, NumberAndStringEntries) {
+// On an object made by ProgID and called directly while closed: a Control Object would pass
+// none of these calls down before OpenService.
+TEST(PropertiesThroughDispatch, NumberAndStringEntriesOfAnObjectCreatedDirectly) {
   using costandin::Arg;
   HMODULE module = nullptr;
   ASSERT_NO_FATAL_FAILURE(sotest::LoadAndRegisterServer(&module));
   {
     costandin::ControlObject co;
-    ASSERT_EQ(co.Create(L"OPOS.POSPRINTER.SO.KVR.CORE.TBXQD"), S_OK);
-    EXPECT_EQ(co.CallLong(L"GetPropertyNumber", {Arg::Long(8013)}), 1);
-    EXPECT_EQ(co.CallLong(L"GetPropertyNumber", {Arg::Long(6)}), OPOS_E_CLOSED);
+    IDispatch* so = co.CreateDirectly(L"OPOS.POSPRINTER.SO.KVR.CORE.TBXQD");
+    ASSERT_NE(so, nullptr);
+    auto number = [&](long pidx) { return co.CallDirectly(so, L"GetPropertyNumber", {Arg::Long(pidx)}); };
+    EXPECT_EQ(number(8013), 1);
+    EXPECT_EQ(number(6), OPOS_E_CLOSED);
     VARIANT none;
     VariantInit(&none);
-    DISPID setNumber = 0, setString = 0;
-    ASSERT_EQ(co.GetIDsOfNames(L"SetPropertyNumber", &setNumber), S_OK);
-    ASSERT_EQ(co.GetIDsOfNames(L"SetPropertyString", &setString), S_OK);
-    ASSERT_EQ(co.Invoke(setNumber, {Arg::Long(8013), Arg::Long(2)}, &none), S_OK);
-    EXPECT_EQ(co.CallLong(L"GetPropertyNumber", {Arg::Long(6)}), OPOS_SUCCESS);
-    EXPECT_EQ(co.CallLong(L"GetPropertyNumber", {Arg::Long(8013)}), 2);
-    ASSERT_EQ(co.Invoke(setString, {Arg::Long(1008012), Arg::Text(L"0,0,1,1")}, &none), S_OK);
-    EXPECT_EQ(co.CallLong(L"GetPropertyNumber", {Arg::Long(6)}), OPOS_E_ILLEGAL);
-    EXPECT_EQ(co.CallLong(L"GetPropertyNumber", {Arg::Long(12)}), 0);
+    ASSERT_EQ(co.InvokeDirectly(so, L"SetPropertyNumber", {Arg::Long(8013), Arg::Long(2)}, &none), S_OK);
+    EXPECT_EQ(number(6), OPOS_SUCCESS);
+    EXPECT_EQ(number(8013), 2);
+    ASSERT_EQ(co.InvokeDirectly(so, L"SetPropertyString", {Arg::Long(1008012), Arg::Text(L"0,0,1,1")}, &none),
+              S_OK);
+    EXPECT_EQ(number(6), OPOS_E_ILLEGAL);
+    EXPECT_EQ(number(12), 0);
     VariantClear(&none);
+    co.ReleaseDirectly(so);
   }
   FreeLibrary(module);
 }

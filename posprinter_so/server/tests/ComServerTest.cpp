@@ -4,6 +4,8 @@
 
 #include <objbase.h>
 
+#include <vector>
+
 #include "ControlObjectStandIn.h"
 #include "ExpectedDispatch.h"
 #include "OposCodes.h"
@@ -77,44 +79,96 @@ class ByProgId : public ComServer {
   costandin::ControlObject co_;
 };
 
-TEST_F(ByProgId, EveryNameAControlObjectLooksUpResolves) {
+// An object made by ProgID and called directly, on the stand-in's apartment thread but with
+// no Control Object in between: a Control Object passes nothing but OpenService to an object
+// that is not open.
+class CreatedDirectly : public ComServer {
+ protected:
+  void SetUp() override {
+    object_ = co_.CreateDirectly(kProgId);
+    ASSERT_NE(object_, nullptr);
+  }
+  void TearDown() override {
+    if (object_) co_.ReleaseDirectly(object_);
+  }
+  long Call(const wchar_t* name, const std::vector<Arg>& args = {}) {
+    return co_.CallDirectly(object_, name, args);
+  }
+  costandin::ControlObject co_;
+  IDispatch* object_ = nullptr;
+};
+
+TEST_F(CreatedDirectly, EveryNameAControlObjectLooksUpResolves) {
+  auto idOf = [&](const wchar_t* name, DISPID* id) {
+    HRESULT hr = E_FAIL;
+    co_.RunOnThread([&] {
+      LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+      hr = object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, id);
+    });
+    return hr;
+  };
   for (const ExpectedName& row : kExpectedNames) {
     DISPID id = -7;
-    EXPECT_EQ(co_.GetIDsOfNames(row.name, &id), S_OK) << row.dispid;
+    EXPECT_EQ(idOf(row.name, &id), S_OK) << row.dispid;
     EXPECT_EQ(id, row.dispid);
   }
   DISPID id = 0;
-  EXPECT_EQ(co_.GetIDsOfNames(L"NoSuchMethod", &id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(idOf(L"NoSuchMethod", &id), DISP_E_UNKNOWNNAME);
 }
 
-// The object answers as closed before OpenService. A failed OpenService gives the Control
-// Object's reference back, as the standard one does; its OpenResult is kept.
-TEST_F(ByProgId, CallsRouteAndAnswerForAClosedDevice) {
-  EXPECT_EQ(co_.CallLong(L"ClaimDevice", {Arg::Long(1000)}), OPOS_E_CLOSED);
-  EXPECT_EQ(co_.CallLong(L"Claim", {Arg::Long(-1)}), OPOS_E_CLOSED);
-  EXPECT_EQ(co_.CallLong(L"ReleaseDevice"), OPOS_E_CLOSED);
-  EXPECT_EQ(co_.CallLong(L"PrintNormal", {Arg::Long(2), Arg::Text(L"Hello\n")}),
-            OPOS_E_NOTCLAIMED);
-  EXPECT_EQ(co_.CallLong(L"GetPropertyNumber", {Arg::Long(6)}), OPOS_E_NOTCLAIMED)
+// The object answers as closed before OpenService.
+TEST_F(CreatedDirectly, TheObjectAnswersAsClosedBeforeOpenService) {
+  EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(1000)}), OPOS_E_CLOSED);
+  EXPECT_EQ(Call(L"Claim", {Arg::Long(-1)}), OPOS_E_CLOSED);
+  EXPECT_EQ(Call(L"ReleaseDevice"), OPOS_E_CLOSED);
+  EXPECT_EQ(Call(L"PrintNormal", {Arg::Long(2), Arg::Text(L"Hello\n")}), OPOS_E_NOTCLAIMED);
+  EXPECT_EQ(Call(L"GetPropertyNumber", {Arg::Long(6)}), OPOS_E_NOTCLAIMED)
       << "ResultCode of the last method";
   long data = 3;
   BSTR text = SysAllocString(L"");
-  EXPECT_EQ(co_.CallLong(L"DirectIO", {Arg::Long(1), Arg::LongRef(&data), Arg::TextRef(&text)}),
+  EXPECT_EQ(Call(L"DirectIO", {Arg::Long(1), Arg::LongRef(&data), Arg::TextRef(&text)}),
             OPOS_E_NOTCLAIMED);
   SysFreeString(text);
-  EXPECT_EQ(co_.CallLong(L"COFreezeEvents", {Arg::Long(1)}), 0);
+  EXPECT_EQ(Call(L"COFreezeEvents", {Arg::Long(1)}), 0);
+  EXPECT_EQ(Call(L"CloseService"), OPOS_E_CLOSED);
+}
+
+TEST_F(CreatedDirectly, ServiceObjectVersionComesFromTheDllsVersion) {
+  EXPECT_EQ(Call(L"GetPropertyNumber", {Arg::Long(8)}), 1014001) << "1.14.1.2";
+}
+
+// Before OpenService the Control Object answers for itself, as the standard one does: 101
+// for every method and for ResultCode, property writes do nothing, and none of it reaches
+// the object it holds. A failed OpenService gives the Control Object's reference back; its
+// OpenResult is kept, and ResultCode still reads 101.
+TEST_F(ByProgId, AClosedControlObjectAnswersForItself) {
+  IDispatch* held = co_.Object();
+  const long objectResultCode = co_.CallDirectly(held, L"GetPropertyNumber", {Arg::Long(6)});
+  const long objectRecNearEnd = co_.CallDirectly(held, L"GetPropertyNumber", {Arg::Long(8013)});
+  EXPECT_EQ(co_.CallLong(L"ClaimDevice", {Arg::Long(1000)}), OPOS_E_CLOSED);
+  EXPECT_EQ(co_.CallLong(L"ReleaseDevice"), OPOS_E_CLOSED);
   EXPECT_EQ(co_.CallLong(L"CloseService"), OPOS_E_CLOSED);
+  EXPECT_EQ(co_.CallLong(L"PrintNormal", {Arg::Long(2), Arg::Text(L"Hello\n")}), OPOS_E_CLOSED);
+  EXPECT_EQ(co_.CallLong(L"GetPropertyNumber", {Arg::Long(6)}), OPOS_E_CLOSED) << "ResultCode";
+  EXPECT_EQ(co_.CallLong(L"GetPropertyNumber", {Arg::Long(9)}), 1) << "State closed";
+  DISPID setNumber = 0;
+  ASSERT_EQ(co_.GetIDsOfNames(L"SetPropertyNumber", &setNumber), S_OK);
+  VARIANT none;
+  VariantInit(&none);
+  EXPECT_EQ(co_.Invoke(setNumber, {Arg::Long(8013), Arg::Long(objectRecNearEnd + 1)}, &none), S_OK);
+  VariantClear(&none);
+  EXPECT_EQ(co_.CallDirectly(held, L"GetPropertyNumber", {Arg::Long(6)}), objectResultCode)
+      << "no call reached the object";
+  EXPECT_EQ(co_.CallDirectly(held, L"GetPropertyNumber", {Arg::Long(8013)}), objectRecNearEnd)
+      << "no property write reached the object";
   EXPECT_EQ(co_.CallLong(L"OpenService", {Arg::Text(L"POSPrinter"),
                                           Arg::Text(L"SoComTestNoSuchDevice"), Arg::Sink()}),
             OPOS_E_NOSERVICE);
   EXPECT_FALSE(co_.HasObject());
   EXPECT_EQ(canUnloadNow_(), S_OK) << "the object went with the failed open";
   EXPECT_EQ(co_.CallLong(L"GetOpenResult"), 302);
+  EXPECT_EQ(co_.CallLong(L"GetPropertyNumber", {Arg::Long(6)}), OPOS_E_CLOSED);
   EXPECT_EQ(co_.SinkReferences(), 0);
-}
-
-TEST_F(ByProgId, ServiceObjectVersionComesFromTheDllsVersion) {
-  EXPECT_EQ(co_.CallLong(L"GetPropertyNumber", {Arg::Long(8)}), 1014001) << "1.14.1.2";
 }
 
 TEST_F(ByProgId, TheDllMayBeUnloadedAfterTheLastObject) {

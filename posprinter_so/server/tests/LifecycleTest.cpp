@@ -99,7 +99,7 @@ TEST_F(Lifecycle, EachMethodAnswersAsTheDevicesStateAllows) {
   auto close = [this] { return Call(L"CloseService"); };
   const Row rows[] = {
       {"claim before open", claim(0), OPOS_E_CLOSED, 0, 0, 1},
-      {"enable before open", enable(1), OPOS_E_NOTCLAIMED, 0, 0, 1},
+      {"enable before open", enable(1), OPOS_E_CLOSED, 0, 0, 1},
       {"release before open", release, OPOS_E_CLOSED, 0, 0, 1},
       {"close before open", close, OPOS_E_CLOSED, 0, 0, 1},
       {"open", [this] { return Open(); }, OPOS_SUCCESS, 0, 0, 2},
@@ -123,7 +123,8 @@ TEST_F(Lifecycle, EachMethodAnswersAsTheDevicesStateAllows) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(row.act(), row.result) << row.step;
-    EXPECT_EQ(Prop(kResultCode), row.result) << row.step;
+    // Not open, the Control Object answers ResultCode itself: 101, after Close too.
+    EXPECT_EQ(Prop(kResultCode), row.state == 1 ? OPOS_E_CLOSED : row.result) << row.step;
     EXPECT_EQ(Prop(kClaimed), row.claimed) << row.step;
     EXPECT_EQ(Prop(kDeviceEnabled), row.enabled) << row.step;
     EXPECT_EQ(Prop(kState), row.state) << row.step;
