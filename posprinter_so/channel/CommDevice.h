@@ -371,6 +371,9 @@ class CCommDevice {
   // After a synchronous or immediate write: refused, its answer is not owed; taken, the
   // answer is still awaited. StopAwaiting: its caller no longer waits (time-out, error).
   void NoteSyncWriteReturned(const COutputRequest* request, bool accepted);
+  // Under the print-wait lock: the write under way with this id returned; refused, it owes
+  // no answer.
+  void OwedWriteReturned(long responseId, bool accepted);
   void StopAwaiting(const COutputRequest* request);
   // The printer's answer, in the order it sent them (receive thread): the oldest owed answer
   // with this id; every older one of the same thread was lost. Marks what it stands for.
@@ -402,6 +405,11 @@ class CCommDevice {
   // The synchronous request at the head has found no free id for the response timeout since
   // it first did (`before`: the one that waited at the last look).
   bool SyncIdWaitExpired(const COutputRequest* head, const COutputRequest* before);
+  // Takes that request, unrendered, and answers it 112 without writing it.
+  void DropExpiredSyncRequest();
+  // The input property record of a request the channel makes itself, and its release.
+  PrnInputProperty* NewInputRecord();
+  void FreeInputRecord(PrnInputProperty* record);
   // The probe a retry or a silent printer asked for, before any request; the printer is
   // reset when none can be written.
   void WriteWantedProbe();
@@ -491,7 +499,7 @@ class CCommDevice {
   const COutputRequest* m_idWaitRequest = nullptr;
   long m_idWaitClears = 0;
   DWORD m_idWaitSince = 0;
-  bool m_syncIdExpired = false;  // the request taken next answers 112 unwritten
+  bool m_syncIdExpired = false;  // that request answers 112 unwritten
   // The printer reported itself off or offline since its last answer.
   std::atomic<bool> m_offlineSinceAnswer{false};
   // A give-up (of outputs, or of the wait for an id) and no answer since.

@@ -148,8 +148,7 @@ COutputRequest* CCommDevice::GetSendQueue(long queue) {
   if (request->stationState) {
     delete request->stationState;
     request->stationState = nullptr;
-    if (m_channelOwner) m_channelOwner->FreePropertyRecord(request->inputProperty);
-    else delete request->inputProperty;
+    FreeInputRecord(request->inputProperty);
     request->inputProperty = nullptr;
   }
   request->data = ListBytes(request->list, &request->length);
@@ -273,14 +272,19 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
   return WriteEntry::kWrite;
 }
 
-void CCommDevice::NoteSyncWriteReturned(const COutputRequest* request, bool accepted) {
-  std::lock_guard<std::mutex> hold(m_printWaitLock);
+void CCommDevice::OwedWriteReturned(long responseId, bool accepted) {
+  // Each thread has one write under way at a time, with ids of its own.
   for (auto it = m_owedAnswers.rbegin(); it != m_owedAnswers.rend(); ++it) {
-    if (!it->pending || !it->awaited || it->responseId != request->responseId) continue;
+    if (!it->pending || it->responseId != responseId) continue;
     it->pending = false;
     if (!accepted) m_owedAnswers.erase(std::next(it).base());
     return;
   }
+}
+
+void CCommDevice::NoteSyncWriteReturned(const COutputRequest* request, bool accepted) {
+  std::lock_guard<std::mutex> hold(m_printWaitLock);
+  OwedWriteReturned(request->responseId, accepted);
 }
 
 void CCommDevice::StopAwaiting(const COutputRequest* request) {
@@ -293,22 +297,13 @@ bool CCommDevice::MarkPrintWaitWritten(const COutputRequest* request, bool accep
   static const char kFn[] = "CCommDevice::CompletePrintWait";
   std::lock_guard<std::mutex> hold(m_printWaitLock);
   CPrintWaitEntry* entry = FindPrintWait(request->outputId);
-  for (auto it = m_owedAnswers.rbegin(); it != m_owedAnswers.rend(); ++it) {
-    if (!it->pending || it->responseId != request->responseId) continue;
-    it->pending = false;
-    // A refused write owes no answer.
-    if (!accepted) m_owedAnswers.erase(std::next(it).base());
-    break;
-  }
-  if (!entry) return false;  // cleared (or, a resend, answered) meanwhile
+  OwedWriteReturned(request->responseId, accepted);
+  // Cleared meanwhile. (No earlier copy can complete it: a copy is written only once every
+  // earlier one is settled.)
+  if (!entry) return false;
   if (accepted) {
     entry->written = 1;
     (void)CompleteAnsweredPrintWait();
-  } else if (entry->answered && entry->written) {
-    // An earlier copy was answered while this resend was under way: the output is done,
-    // and the refused resend is no error of it.
-    (void)CompleteAnsweredPrintWait();
-    return false;
   } else if (entry->answered) {
     // Not this write's answer after all: the printer refused its bytes.
     entry->answered = 0;
@@ -728,10 +723,7 @@ void CCommDevice::FreeRequestData(COutputRequest* request) {
   request->list = nullptr;
   delete request->stationState;
   request->stationState = nullptr;
-  if (request->inputProperty) {
-    if (m_channelOwner) m_channelOwner->FreePropertyRecord(request->inputProperty);
-    else delete request->inputProperty;
-  }
+  if (request->inputProperty) FreeInputRecord(request->inputProperty);
   request->inputProperty = nullptr;
   delete[] request->data;
   request->data = nullptr;

@@ -354,6 +354,44 @@ bool CCommDevice::SyncIdWaitExpired(const COutputRequest* head, const COutputReq
   return true;
 }
 
+void CCommDevice::DropExpiredSyncRequest() {
+  static const char kFn[] = "CCommDevice::DoSendThread";
+  m_syncIdExpired = false;
+  COutputRequest* request = nullptr;
+  if (m_heldRequest == m_idWaitRequest) {
+    std::swap(request, m_heldRequest);
+  } else {
+    // Still the one that waited: a clear since then took it, and what is at the head now
+    // has not waited yet.
+    std::lock_guard<std::mutex> prior(m_priorLock);
+    std::lock_guard<std::mutex> normal(m_normalLock);
+    std::deque<COutputRequest*>& q = m_priorQueue.empty() ? m_normalQueue : m_priorQueue;
+    if (!q.empty() && q.front() == m_idWaitRequest && m_clears.load() == m_idWaitClears) {
+      request = q.front();
+      q.pop_front();
+    }
+  }
+  m_idWaitRequest = nullptr;
+  if (!request) return;
+  Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, kThreadNames[kSend],
+      "No response id free within the response timeout: not written");
+  m_sendHolding.store(0);
+  CompleteRequest(request, OPOS_E_TIMEOUT, 0);
+  FreeRequestData(request);
+  delete request;
+}
+
+PrnInputProperty* CCommDevice::NewInputRecord() {
+  return m_channelOwner ? m_channelOwner->CreateInputProperty() : new PrnInputProperty{};
+}
+
+void CCommDevice::FreeInputRecord(PrnInputProperty* record) {
+  if (m_channelOwner)
+    m_channelOwner->FreePropertyRecord(record);
+  else
+    delete record;
+}
+
 void CCommDevice::WriteWantedProbe() {
   if (m_responseIdMode != 1 || !m_probeWanted.load() || StopRequested(kSend)) return;
   if (!WriteProbe()) ResetForResponseIds();
@@ -380,18 +418,14 @@ bool CCommDevice::WriteProbe() {
   probe.responseId = id;
   // Made and rendered by the sub-module as every request's token is.
   PrnTokenList* list = OtherMethod1018(PRN_STATION_RECEIPT);
-  PrnInputProperty* record =
-      m_channelOwner ? m_channelOwner->CreateInputProperty() : new PrnInputProperty{};
+  PrnInputProperty* record = NewInputRecord();
   PrnStationState stationState{};
   long tokenId = id;
   if (list && record && SetResponseIdToken(&tokenId, &list) == OPOS_SUCCESS) {
     (void)BuildRequestData(record, &stationState, list, OUTPUT_QUEUE_NORMAL);
     probe.data = ListBytes(list, &probe.length);
   }
-  if (m_channelOwner)
-    m_channelOwner->FreePropertyRecord(record);
-  else
-    delete record;
+  if (record) FreeInputRecord(record);
   if (list) (void)ReleaseSubSOData(list);
   if (!probe.data) {
     Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "No response id token for a probe");
@@ -409,12 +443,7 @@ bool CCommDevice::WriteProbe() {
   delete[] probe.data;
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
-    for (auto it = m_owedAnswers.begin(); it != m_owedAnswers.end(); ++it) {
-      if (!it->probe || !it->pending) continue;
-      it->pending = false;
-      if (result != 0) m_owedAnswers.erase(it);  // refused: owes nothing
-      break;
-    }
+    OwedWriteReturned(id, result == 0);
   }
   if (result != 0) {
     // The application hears of it as of any refused write, and retries or clears.
@@ -453,6 +482,10 @@ void CCommDevice::DoSendThread() {
   bool tookAny = false;
   while (!StopRequested(kSend) || m_heldRequest || QueuedCount(2) || QueuedCount(1)) {
     while (WriteWantedProbe(), NextRequestWritable()) {
+      if (m_syncIdExpired) {
+        DropExpiredSyncRequest();
+        continue;
+      }
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Get data from queue.");
       COutputRequest* request = m_heldRequest;
       m_heldRequest = nullptr;
@@ -467,19 +500,6 @@ void CCommDevice::DoSendThread() {
       }
       tookAny = true;
       const bool async = request->completionKind == OUTPUT_COMPLETE_BY_MESSAGE;
-      if (m_syncIdExpired) {
-        m_syncIdExpired = false;
-        if (!async && request == m_idWaitRequest && m_takenClears == m_idWaitClears) {
-          Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
-              "No response id free within the response timeout: not written");
-          m_idWaitRequest = nullptr;
-          m_sendHolding.store(0);
-          CompleteRequest(request, OPOS_E_TIMEOUT, 0);
-          FreeRequestData(request);
-          delete request;
-          continue;
-        }
-      }
       if (mode == 1) {
         const WriteEntry entered = EnterWrite(request, async, m_takenClears);
         if (entered == WriteEntry::kNoId) {
@@ -691,8 +711,7 @@ bool CCommDevice::WaitForImmediateId(COutputRequest* request) {
 void CCommDevice::DoRecvThread() {
   static const char kFn[] = "CCommDevice::DoRecvThread";
   const char* name = kThreadNames[kRecv];
-  PrnInputProperty* record =
-      m_channelOwner ? m_channelOwner->CreateInputProperty() : new PrnInputProperty{};
+  PrnInputProperty* record = NewInputRecord();
   PrnPropertySnapshot* snapshot =
       m_channelOwner ? m_channelOwner->BuildPropertySnapshot(record) : new PrnPropertySnapshot{};
   auto status = std::make_unique<PrnStatusRecord>();
