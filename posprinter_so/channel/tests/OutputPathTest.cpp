@@ -171,6 +171,17 @@ class OutputPath : public ::testing::Test {
     return cells.result;
   }
 
+  // Two synchronous lines time out (112) while the printer holds its answers: both
+  // synchronous ids stay owed.
+  void TimeOutBothSynchronousIds(long receiveTimeoutMs) {
+    Open(/*mode=*/1, receiveTimeoutMs);
+    TbxSim_HoldCompletions(kPrinter, 0);
+    long extended = 0;
+    EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
+    EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
+    fakelog::Clear();
+  }
+
   // Dispatches the window's messages until the condition holds (bounded, never a hang).
   static bool PumpUntil(const std::function<bool()>& done, int rounds = 3000) {
     for (int i = 0; i < rounds; ++i) {
@@ -681,12 +692,8 @@ TEST_F(OutputPath, ALongPrintIsNotResetAndEachLineIsWrittenOnce) {
 // synchronous ids stay owed. The third finds no free id: it answers 112 without being
 // written, and the printer is not reset for it.
 TEST_F(OutputPath, ASynchronousLineWithoutAFreeIdAnswers112Unwritten) {
-  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
-  TbxSim_HoldCompletions(kPrinter, 0);
+  ASSERT_NO_FATAL_FAILURE(TimeOutBothSynchronousIds(/*receiveTimeoutMs=*/1000));
   long extended = 0;
-  EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
-  EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
-  fakelog::Clear();
   EXPECT_EQ(PrintSync("S3\n", 1, &extended), 112);
   EXPECT_EQ(TbxSimWritten(kPrinter).find("S3\n"), std::string::npos) << "written without a free id";
   EXPECT_EQ(fakelog::LinesContaining(L"No response id free within the response timeout").size(), 1u);
@@ -791,12 +798,7 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
 // Two synchronous outputs time out (112) while the printer holds its answers: both their
 // answers may still come, so the third is not written with either id until one came.
 TEST_F(OutputPath, ASynchronousWriteWaitsWhileBothItsIdsAreOwed) {
-  Open(/*mode=*/1, /*receiveTimeoutMs=*/1500);
-  TbxSim_HoldCompletions(kPrinter, 0);
-  long extended = 0;
-  EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
-  EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
-  fakelog::Clear();
+  ASSERT_NO_FATAL_FAILURE(TimeOutBothSynchronousIds(/*receiveTimeoutMs=*/1500));
   SyncResult sync;
   QueueSync(&sync, "S3\n", 1);
   ASSERT_TRUE(PumpUntil([] {
