@@ -1,6 +1,8 @@
 #include "CommDevice.h"
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "LogContext.h"
@@ -30,7 +32,64 @@ CCommDevice::CCommDevice(const CPrinterParameters* owner, CLogContext* logContex
       m_immediateErrorEvent(NewAutoResetEvent()),
       m_sendErrorEvent(NewAutoResetEvent()),
       m_printWaitChangedEvent(NewAutoResetEvent()) {
+  m_line = std::make_shared<CDeviceLine>();
   s_current.store(this);
+}
+
+// Device names are registry key names: one device whatever their case.
+struct CCommDevice::CDeviceLines {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<CDeviceLine>> byName;
+};
+
+CCommDevice::CDeviceLines& CCommDevice::Lines() {
+  static CDeviceLines lines;
+  return lines;
+}
+
+std::shared_ptr<CCommDevice::CDeviceLine> CCommDevice::LineOf(const char* deviceName) {
+  std::string key = deviceName ? deviceName : "";
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  CDeviceLines& lines = Lines();
+  std::lock_guard<std::mutex> hold(lines.lock);
+  std::shared_ptr<CDeviceLine>& line = lines.byName[key];
+  if (!line) line = std::make_shared<CDeviceLine>();
+  return line;
+}
+
+void CCommDevice::ForgetDeviceLinesForTest() {
+  CDeviceLines& lines = Lines();
+  std::lock_guard<std::mutex> hold(lines.lock);
+  lines.byName.clear();
+}
+
+void CCommDevice::ParkOwedAnswers() {
+  std::deque<COwedAnswer> owed;
+  {
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    owed.swap(m_owedAnswers);
+  }
+  if (owed.empty()) return;
+  std::lock_guard<std::mutex> hold(m_line->lock);
+  for (COwedAnswer& answer : owed) {
+    // Nothing of this channel waits on them any more.
+    answer.outputId = kNoOutput;
+    answer.entry = nullptr;
+    answer.pending = answer.awaited = answer.probe = false;
+    m_line->parked.push_back(answer);
+  }
+}
+
+void CCommDevice::TakeParkedOwedAnswers() {
+  std::deque<COwedAnswer> parked;
+  {
+    std::lock_guard<std::mutex> hold(m_line->lock);
+    parked.swap(m_line->parked);
+  }
+  if (parked.empty()) return;
+  std::lock_guard<std::mutex> hold(m_printWaitLock);
+  // Written after whatever this channel still owes from an earlier claim of its own.
+  m_owedAnswers.insert(m_owedAnswers.end(), parked.begin(), parked.end());
 }
 
 CCommDevice::~CCommDevice() {
@@ -112,6 +171,7 @@ long CCommDevice::InitializeSubSO(const char* deviceName, long serviceObjectVers
   const long result = m_entry.initSubSO(deviceName, serviceObjectVersion, snapshot, &m_slot, this);
   if (result == OPOS_SUCCESS) {
     RegisterCallbacks();
+    m_line = LineOf(deviceName);
     return OPOS_SUCCESS;
   }
   if (m_slot != -1 && m_entry.terminateSubSO) {
@@ -152,6 +212,7 @@ void CCommDevice::RegisterCallbacks() {
 
 BOOL CCommDevice::TerminateSubSO() {
   if (!m_entry.terminateSubSO) return 0;
+  ParkOwedAnswers();
   const long result = m_entry.terminateSubSO(m_slot);
   m_slot = -1;
   return result == OPOS_SUCCESS ? 1 : 0;

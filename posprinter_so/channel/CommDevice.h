@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -316,6 +317,9 @@ class CCommDevice {
   // Test hook: CreateQueueEvents fails to make its event of this index (0 normal, 1 status,
   // 2 immediate).
   void FailEventCreationForTest(int index) { m_failEventCreation = index; }
+  // Test hook: the process forgets every device's response-id sequences and parked answers,
+  // so that a test's channel starts as the first one of its device would.
+  static void ForgetDeviceLinesForTest();
 
  private:
   struct CWorker {
@@ -360,17 +364,36 @@ class CCommDevice {
     bool awaited;            // a synchronous or immediate caller waits for it
     bool probe = false;      // a response-id token written alone, standing for no output
   };
+  // What the channels of one device share in the process: the response-id counters are set
+  // once and continue across Close and Open, and the answers the printer still owes for a
+  // closed channel's writes are owed to the next one that claims it.
+  struct CDeviceLine {
+    std::mutex lock;
+    long asyncIdCounter = -1, syncIdCounter = 11, immediateIdCounter = 13;
+    std::deque<COwedAnswer> parked;  // oldest first
+  };
+  struct CDeviceLines;
+  static CDeviceLines& Lines();
+  // The device's line, made at its first use in the process.
+  static std::shared_ptr<CDeviceLine> LineOf(const char* deviceName);
+  // The slot ends: what the printer still owes goes to the device's next claim.
+  void ParkOwedAnswers();
+  // A claim begins: the answers another channel of the device left owed are owed here.
+  void TakeParkedOwedAnswers();
   // kDone: a resend whose output was answered (or cleared) meanwhile; it is not written.
-  enum class WriteEntry { kWrite, kCleared, kNoId, kDone };
+  // kCopyOwed: a resend the stop does not write, since the printer still holds its earlier
+  // copy. kWriteForNoOutput: a write of the stop, whose answer stands for no output.
+  enum class WriteEntry { kWrite, kWriteForNoOutput, kCleared, kNoId, kDone, kCopyOwed };
   // Under the print-wait lock: gives the request a free response id of its range (written
   // into its DC2 q bytes), enters its owed answer and, for an asynchronous one, its
   // print-wait entry. kCleared when ClearAllQueues ran since the send thread took it.
   WriteEntry EnterWrite(COutputRequest* request, bool async, long takenClears);
   // A free response id for the request, -1 while none may be taken.
   long UsableResponseId(const COutputRequest* request) const;
-  // After a synchronous or immediate write: refused, its answer is not owed; taken, the
-  // answer is still awaited. StopAwaiting: its caller no longer waits (time-out, error).
-  void NoteSyncWriteReturned(const COutputRequest* request, bool accepted);
+  // After a write that no print-wait entry follows (synchronous, immediate, the stop's):
+  // refused, its answer is not owed. StopAwaiting: its caller no longer waits (time-out,
+  // error).
+  void NoteWriteReturned(const COutputRequest* request, bool accepted);
   // Under the print-wait lock: the write under way with this id returned; refused, it owes
   // no answer.
   void OwedWriteReturned(long responseId, bool accepted);
@@ -391,17 +414,27 @@ class CCommDevice {
   OutputFate FateOf(const CPrintWaitEntry* entry) const;
   // An output waits on an owed answer and has not been reported.
   bool AnswerAwaitedForOutput() const;
-  // Two owed answers share an id (a stop wrote without a free one).
-  bool OwedIdsShared() const;
   bool ProbeOwed() const;
-  // An owed answer stands for an output (or a caller).
-  bool AnswerStandsForOutput() const;
   // Under the print-wait lock: written outputs none of whose copies can be answered any
   // more (answered past or reset) and with no resend queued are lost.
   void MarkUnanswerableLost();
   // Writes a response-id token alone with a free id of 0-13: its answer settles every copy
   // written before it. False when none could be written (no id free, no token made).
   bool WriteProbe();
+  // The next request waits for an id no answer frees: a probe, or the waiting output hears
+  // that the one owed went unanswered for the response timeout.
+  void ProbeForIds();
+  // How long until the next probe may go to a printer that refused the last one: 0 at once.
+  DWORD ProbeDueIn() const;
+  // Under the print-wait lock: an owed probe no longer keeps the next one from being written.
+  void DemoteOwedProbes();
+  // Under the print-wait lock: the id a probe is written with, -1 when none will do.
+  long ProbeResponseId() const;
+  // A power report: a probe held back for a refusal may go, and online ends the loss.
+  void NotePowerReport(long code);
+  // The window and station of the asynchronous request that waits to be written next;
+  // false when there is none (send thread).
+  bool WaitingRequestTarget(HWND* window, long* station);
   // The synchronous request at the head has found no free id for the response timeout since
   // it first did (`before`: the one that waited at the last look).
   bool SyncIdWaitExpired(const COutputRequest* head, const COutputRequest* before);
@@ -415,13 +448,11 @@ class CCommDevice {
   void WriteWantedProbe();
   // The bytes of a rendered token list, oldest token first (new[]; null when empty).
   static unsigned char* ListBytes(const PrnTokenList* list, long* length);
-  // The next request has no free id and the printer owes answers that can no longer be
-  // matched for sure (a stop wrote shared ids), or that no probe can settle: the printer is
+  // No probe could be made (the sub-module gave no response-id token): the printer is
   // reset, so that it owes nothing.
   void ResetForResponseIds();
   // Answers owed for this output's copies stand for no output any more.
   void ForgetOwedAnswers(const CPrintWaitEntry* entry);
-  CPrintWaitEntry* FindPrintWait(long outputId, bool written) const;
   CPrintWaitEntry* FindPrintWait(long outputId) const;
   void RemovePrintWait(CPrintWaitEntry* entry);
   int CompleteAnsweredPrintWait();
@@ -475,8 +506,9 @@ class CCommDevice {
   std::deque<CPrintWaitEntry*> m_printWait;                                   // front oldest
   std::deque<COwedAnswer> m_owedAnswers;                                      // front oldest
   long m_outputId = 1;  // 0 only after ResetOutputID
-  std::mutex m_asyncIdLock, m_syncIdLock, m_immediateIdLock;
-  long m_asyncIdCounter = -1, m_syncIdCounter = 11, m_immediateIdCounter = 13;
+  // The device's response-id sequences and the answers a closed channel left owed; a
+  // channel of its own until InitializeSubSO names the device.
+  std::shared_ptr<CDeviceLine> m_line;
   std::mutex m_asyncIdsLock, m_syncIdsLock, m_immediateIdsLock;
   std::deque<long> m_asyncIds, m_syncIds, m_immediateIds;  // back newest
   std::mutex m_resultLock;
@@ -500,10 +532,14 @@ class CCommDevice {
   long m_idWaitClears = 0;
   DWORD m_idWaitSince = 0;
   bool m_syncIdExpired = false;  // that request answers 112 unwritten
-  // The printer reported itself off or offline since its last answer.
-  std::atomic<bool> m_offlineSinceAnswer{false};
-  // A give-up (of outputs, or of the wait for an id) and no answer since.
-  std::atomic<bool> m_silentSinceGiveUp{false};
+  // Probes to a printer that refuses writes: when the last one went, how many in a row were
+  // refused, and whether a power report came since (the next one then goes at once).
+  std::atomic<DWORD> m_probeTick{0};
+  std::atomic<long> m_probeRefusals{0};
+  std::atomic<bool> m_powerReportSinceProbe{false};
+  // A refused probe's error was raised and the printer has taken or answered nothing, nor
+  // reported itself online, since: one error for one loss.
+  std::atomic<bool> m_refusalReported{false};
   // A synchronous or immediate caller's owed answer was dropped by a reset: it answers 112.
   static constexpr long kAnswerDropped = -2;
   long m_heldLogged = -1;  // the held output last logged (send thread only)

@@ -78,11 +78,13 @@ long SUBAPI_CALL CCommDevice::OnStatusNotify(PrnStatusRecord* record, long code,
   // Off or offline: the printer may have lost what it had not printed.
   if (code == OPOS_PS_OFF || code == OPOS_PS_OFFLINE || code == OPOS_PS_OFF_OFFLINE) {
     self->m_powerReports.store(kOfflineReported);
-    self->m_offlineSinceAnswer.store(true);
     self->NotePrinterOffline();
   } else if (code == OPOS_PS_ONLINE && self->m_powerReports.load() == kOfflineReported) {
     self->m_powerReports.store(kOnlineAfterOffline);
   }
+  if (code == OPOS_PS_OFF || code == OPOS_PS_OFFLINE || code == OPOS_PS_OFF_OFFLINE ||
+      code == OPOS_PS_ONLINE)
+    self->NotePowerReport(code);
   if (owner) owner->FireStatusUpdate(record, code);
   return 0;
 }
@@ -107,12 +109,10 @@ long SUBAPI_CALL CCommDevice::OnResponseCode(long responseId, void* context) {
   CCommDevice* self = Enter(context);
   if (!self) return 0;
   self->m_answerTick.store(GetTickCount());
-  if (responseId >= 0 && responseId <= 13) {
-    // The send thread's writes only: immediate answers do not hold off its give-up.
-    self->m_sendTick.store(GetTickCount());
-    self->m_silentSinceGiveUp.store(false);
-  }
-  self->m_offlineSinceAnswer.store(false);
+  // The send thread's writes only: immediate answers do not hold off its give-up.
+  if (responseId >= 0 && responseId <= 13) self->m_sendTick.store(GetTickCount());
+  self->m_probeRefusals.store(0);
+  self->m_refusalReported.store(false);
   // Taken here, in the order the printer sent them, whichever thread waits for them.
   if (responseId >= 0 && responseId <= 15) self->TakeAnswer(responseId);
   return 0;

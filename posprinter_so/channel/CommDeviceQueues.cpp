@@ -54,10 +54,12 @@ unsigned char* CopyBytes(const unsigned char* data, long length) {
 
 }  // namespace
 
-long CCommDevice::NextAsyncResponseId() { return Cycle(m_asyncIdLock, m_asyncIdCounter, 0, 11); }
-long CCommDevice::NextSyncResponseId() { return Cycle(m_syncIdLock, m_syncIdCounter, 12, 13); }
+long CCommDevice::NextAsyncResponseId() {
+  return Cycle(m_line->lock, m_line->asyncIdCounter, 0, 11);
+}
+long CCommDevice::NextSyncResponseId() { return Cycle(m_line->lock, m_line->syncIdCounter, 12, 13); }
 long CCommDevice::NextImmediateResponseId() {
-  return Cycle(m_immediateIdLock, m_immediateIdCounter, 14, 15);
+  return Cycle(m_line->lock, m_line->immediateIdCounter, 14, 15);
 }
 
 long CCommDevice::NextOutputID(long queueSelector, long completionKind) {
@@ -225,18 +227,21 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
   static const char kFn[] = "CCommDevice::EnterWrite";
   std::lock_guard<std::mutex> hold(m_printWaitLock);
   if (takenClears != m_clears.load()) return WriteEntry::kCleared;
+  // Stopping: nothing waits on these answers any more (the print-wait list goes with the
+  // stop), so queued asynchronous output is written without waiting for a free id; the
+  // printer still answers in write order.
+  const bool stopping = async && StopRequested(kSend);
   if (async && !request->list) {
     // A resend: not written once its output was answered by an earlier copy.
     const CPrintWaitEntry* entry = FindPrintWait(request->outputId);
     if (!entry) return WriteEntry::kDone;
     const OutputFate fate = FateOf(entry);
     if (fate == OutputFate::kComplete || fate == OutputFate::kAnswered) return WriteEntry::kDone;
+    // The printer holds the earlier copy and prints it when it can: written now, the line
+    // would print twice, and no answer of this claim can stop that any more.
+    if (fate == OutputFate::kHeld && stopping) return WriteEntry::kCopyOwed;
   }
   long id = UsableResponseId(request);
-  // Stopping: nothing waits on these answers any more (the print-wait list goes with the
-  // stop), so queued asynchronous output is written without waiting for a free id; the
-  // printer still answers in write order.
-  const bool stopping = async && StopRequested(kSend);
   if (id < 0 && stopping) {
     // From here on two owed answers may share an id, so no answer may complete an output any
     // more: the print-wait list goes with the stop anyway.
@@ -256,7 +261,7 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
   }
   if (stopping) {
     m_owedAnswers.push_back({id, kNoOutput, nullptr, true, false});
-    return WriteEntry::kWrite;
+    return WriteEntry::kWriteForNoOutput;
   }
   if (async) {
     AppendPrintWaitLocked(request);
@@ -273,6 +278,11 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
 }
 
 void CCommDevice::OwedWriteReturned(long responseId, bool accepted) {
+  if (accepted) {
+    // The printer takes writes again: a refusal ahead is a new loss.
+    m_probeRefusals.store(0);
+    m_refusalReported.store(false);
+  }
   // Each thread has one write under way at a time, with ids of its own.
   for (auto it = m_owedAnswers.rbegin(); it != m_owedAnswers.rend(); ++it) {
     if (!it->pending || it->responseId != responseId) continue;
@@ -282,7 +292,7 @@ void CCommDevice::OwedWriteReturned(long responseId, bool accepted) {
   }
 }
 
-void CCommDevice::NoteSyncWriteReturned(const COutputRequest* request, bool accepted) {
+void CCommDevice::NoteWriteReturned(const COutputRequest* request, bool accepted) {
   std::lock_guard<std::mutex> hold(m_printWaitLock);
   OwedWriteReturned(request->responseId, accepted);
 }
@@ -311,12 +321,6 @@ bool CCommDevice::MarkPrintWaitWritten(const COutputRequest* request, bool accep
         Fmt("  Answer for OutputID %ld dropped: its write was refused", entry->copy.outputId));
   }
   return true;
-}
-
-CPrintWaitEntry* CCommDevice::FindPrintWait(long outputId, bool written) const {
-  for (auto it = m_printWait.rbegin(); it != m_printWait.rend(); ++it)
-    if ((*it)->copy.outputId == outputId && ((*it)->written != 0) == written) return *it;
-  return nullptr;
 }
 
 CPrintWaitEntry* CCommDevice::FindPrintWait(long outputId) const {
@@ -435,14 +439,6 @@ bool CCommDevice::AnswerAwaitedForOutput() const {
   return false;
 }
 
-bool CCommDevice::OwedIdsShared() const {
-  bool seen[16] = {};
-  for (const COwedAnswer& owed : m_owedAnswers) {
-    if (seen[owed.responseId]) return true;
-    seen[owed.responseId] = true;
-  }
-  return false;
-}
 
 bool CCommDevice::ProbeOwed() const {
   for (const COwedAnswer& owed : m_owedAnswers)
@@ -450,11 +446,31 @@ bool CCommDevice::ProbeOwed() const {
   return false;
 }
 
-bool CCommDevice::AnswerStandsForOutput() const {
-  for (const COwedAnswer& owed : m_owedAnswers)
-    if (owed.entry || owed.awaited) return true;
-  return false;
+long CCommDevice::ProbeResponseId() const {
+  bool owed[16] = {}, forOutput[16] = {};
+  for (const COwedAnswer& a : m_owedAnswers) {
+    owed[a.responseId] = true;
+    forOutput[a.responseId] = forOutput[a.responseId] || a.entry || a.awaited || a.pending;
+  }
+  // The synchronous ids first: they are idle while asynchronous output is pending.
+  for (long at = 0; at < 14; ++at) {
+    const long id = (at + 12) % 14;
+    if (!owed[id]) return id;
+  }
+  // None free: the id of the newest write of this thread owing an answer for no output, one
+  // no write for an output shares. The answer is matched to the oldest write with the id, so
+  // whether it is that write's or the probe's, it settles only writes the printer is done
+  // with, and completes nothing.
+  for (auto it = m_owedAnswers.rbegin(); it != m_owedAnswers.rend(); ++it)
+    if (it->responseId < 14 && !forOutput[it->responseId]) return it->responseId;
+  return -1;
 }
+
+void CCommDevice::DemoteOwedProbes() {
+  for (COwedAnswer& owed : m_owedAnswers)
+    if (owed.probe && !owed.pending) owed.probe = false;
+}
+
 
 void CCommDevice::MarkUnanswerableLost() {
   static const char kFn[] = "CCommDevice::CompletePrintWait";
@@ -534,14 +550,13 @@ void CCommDevice::GiveUpOwedAnswers() {
     const OutputFate fate = FateOf(entry);
     if (fate == OutputFate::kOwed || fate == OutputFate::kHeld) MarkLost(entry, OPOS_E_TIMEOUT);
   }
-  m_silentSinceGiveUp.store(true);
   m_sendTick.store(GetTickCount());
 }
 
 void CCommDevice::ResetForResponseIds() {
   static const char kFn[] = "CCommDevice::DoSendThread";
   Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "Send thread.",
-      "No response id free and no answer within the response timeout: printer reset");
+      "No response id free and no probe to settle the answers owed: printer reset");
   m_powerReports.store(0);
   (void)OtherMethod1005();
   DropOwedAnswers();
@@ -561,7 +576,6 @@ void CCommDevice::ResetForResponseIds() {
   }
   m_answerTick.store(GetTickCount());
   m_sendTick.store(GetTickCount());
-  m_silentSinceGiveUp.store(false);
 }
 
 long CCommDevice::LostOutputCode() {
@@ -580,10 +594,12 @@ void CCommDevice::NotePrinterOffline() {
     // Reported only: a printer that kept its buffer still answers, and only its answers (or
     // a reset) settle the copies.
     // A probe it took may be gone too: it no longer keeps the next one from being written.
-    for (COwedAnswer& owed : m_owedAnswers)
-      if (owed.probe && !owed.pending) owed.probe = false;
+    DemoteOwedProbes();
     for (CPrintWaitEntry* entry : m_printWait) {
-      if (!entry->written || entry->failed || entry->lost || FateOf(entry) != OutputFate::kOwed)
+      // Taken by the printer and not settled: owed, or owed with its resend held.
+      const OutputFate fate = FateOf(entry);
+      if (!entry->written || entry->failed || entry->lost ||
+          (fate != OutputFate::kOwed && fate != OutputFate::kHeld))
         continue;
       MarkLost(entry, OPOS_E_NOHARDWARE);
       Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
@@ -620,7 +636,6 @@ void CCommDevice::DropOwedAnswers() {
     // reported again.
     MarkUnanswerableLost();
   }
-  m_offlineSinceAnswer.store(false);
   SetEvent(m_printWaitChangedEvent.get());
 }
 
@@ -704,13 +719,16 @@ void CCommDevice::RetryPrintReprintQueue() {
       request->list = nullptr;
       request->data = CopyBytes(entry->copy.data, entry->copy.length);
       m_priorQueue.push_front(request);
-      entry->written = 0;
       entry->resending = 1;
       ++count;
     }
-    // A copy still owed holds its resend until the printer's answers settle it: a probe
-    // written now settles it with its answer.
-    if (held) m_probeWanted.store(true);
+    // A copy still owed holds its resend until the printer's answers settle it, and the next
+    // request waits for ids only answers free: a probe written now settles them with its
+    // answer. One owed already may be as lost as what it was to settle.
+    if (held || m_nextWaitsForId) {
+      DemoteOwedProbes();
+      m_probeWanted.store(true);
+    }
     (void)CompleteAnsweredPrintWait();
   }
   Log(LOG_INFO, "CCommDevice::RetryPrintReprintQueue", __LINE__, TAG_INFO, "",

@@ -89,6 +89,7 @@ BOOL CCommDevice::CreateQueueEvents() {
 BOOL CCommDevice::StartAllThreads() {
   // A thread waiting on a missing event would spin: without all three none starts.
   if (!CreateQueueEvents()) return 0;
+  TakeParkedOwedAnswers();
   if (StartSendThread() && StartRecvThread() && StartImmediateThread() &&
       StartWatchResponseThread())
     return 1;
@@ -222,31 +223,51 @@ void CCommDevice::CompleteRequest(const COutputRequest* request, long result,
 
 // An output error nobody hears of (the device is not enabled) counts as cleared: the failed
 // entry, and that of the request whose write was refused, would otherwise hold back every
-// later confirmation and the idle message for good.
+// later confirmation and the idle message for good. So does every output that waits for a
+// resend (nobody answers its retry any more) or that nothing can answer.
 void CCommDevice::DropFailedPrintWait() {
   std::lock_guard<std::mutex> hold(m_printWaitLock);
   for (size_t i = m_printWait.size(); i-- > 0;) {
     CPrintWaitEntry* entry = m_printWait[i];
-    if (entry->failed || !entry->written || (entry->lost && !entry->answered))
+    const OutputFate fate = FateOf(entry);
+    if (entry->failed || (entry->lost && !entry->answered) || fate == OutputFate::kHeld ||
+        fate == OutputFate::kResend || fate == OutputFate::kUnanswerable)
       RemovePrintWait(entry);
   }
   (void)CompleteAnsweredPrintWait();
+}
+
+bool CCommDevice::WaitingRequestTarget(HWND* window, long* station) {
+  const COutputRequest* request = m_heldRequest;
+  std::lock_guard<std::mutex> prior(m_priorLock);
+  std::lock_guard<std::mutex> normal(m_normalLock);
+  if (!request && !m_priorQueue.empty()) request = m_priorQueue.front();
+  if (!request && !m_normalQueue.empty()) request = m_normalQueue.front();
+  // A synchronous caller hears of its own request's fate.
+  if (!request || request->completionKind != OUTPUT_COMPLETE_BY_MESSAGE || !request->window)
+    return false;
+  *window = request->window;
+  *station = request->list ? request->list->station : 0;
+  return true;
 }
 
 // Raises an output error for the oldest written output and carries out the answer.
 void CCommDevice::RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
                                    long resultCodeExtended, bool markFailed) {
   static const char kFn[] = "CCommDevice::DoSendThread";
-  const HWND window = GetOldestPrintWaitWindow();
-  if (!window) return;
+  HWND window = GetOldestPrintWaitWindow();
+  long station = 0;
+  // With nothing written, the output that waits for an id hears of it.
+  if (!window && !WaitingRequestTarget(&window, &station)) return;
   if (markFailed) MarkOldestPrintWaitFailed();
   if (!m_channelOwner || !m_channelOwner->IsEnabled()) {
     if (markFailed) DropFailedPrintWait();
     return;
   }
+  if (HasPrintWait()) station = GetOldestPrintWaitStation();
   const long clears = m_clears.load();
-  if (m_channelOwner->PostErrorAndWait(GetOldestPrintWaitStation(), errorLevel, text, resultCode,
-                                       resultCodeExtended, window)) {
+  if (m_channelOwner->PostErrorAndWait(station, errorLevel, text, resultCode, resultCodeExtended,
+                                       window)) {
     RetryPrintReprintQueue();
     return;
   }
@@ -272,13 +293,10 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     return;
   }
   DWORD wait = kIdleWaitMs;
-  bool awaited = false, shared = false, standsForOutput = false, probeOwed = false;
+  bool awaited = false;
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     awaited = AnswerAwaitedForOutput();
-    shared = idWaits && OwedIdsShared();
-    standsForOutput = AnswerStandsForOutput();
-    probeOwed = ProbeOwed();
   }
   const bool waitsForId = idWaits && !StopRequested(kSend);
   if (awaited || waitsForId) {
@@ -286,34 +304,24 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     const DWORD tick = m_sendTick.load();
     const DWORD quiet = GetTickCount() - tick;
     const DWORD limit = static_cast<DWORD>(m_responseTimeout);
-    if (quiet >= limit) {
+    const DWORD due = awaited ? 0 : ProbeDueIn();
+    if (quiet < limit) {
+      if (limit - quiet < wait) wait = limit - quiet;
+    } else if (due > 0) {
+      if (due < wait) wait = due;  // a printer that refused the last probe is not asked at once
+    } else {
       // Answers may be waiting to be read while polls are far apart.
       if (PollOnceMore(tick)) return;
       if (awaited) {
         GiveUpOwedAnswers();
         return;
       }
-      // The next request waits for an id the printer owes. A slow printer (a long logo) is
-      // never reset: a probe's answer frees the ids of what it lost unreported. Reset only
-      // answers that can no longer be matched (a stop wrote shared ids), or those no probe
-      // can settle: none can be written, or one went unanswered while the answers stand for
-      // no output any more.
-      const bool silent = m_silentSinceGiveUp.load() || m_offlineSinceAnswer.load();
-      if (shared || (silent && probeOwed && !standsForOutput)) {
-        ResetForResponseIds();
-        return;
-      }
-      if (silent && !probeOwed) {
-        if (!WriteProbe()) ResetForResponseIds();
-        return;
-      }
-      Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name,
-          "No response id free and no answer within the response timeout");
-      m_silentSinceGiveUp.store(true);
-      m_sendTick.store(GetTickCount());
+      // The next request waits for an id the printer owes for no output. A slow printer (a
+      // long logo) is never reset, nor are the lines it still holds: a probe's answer settles
+      // every write before it.
+      ProbeForIds();
       return;
     }
-    if (limit - quiet < wait) wait = limit - quiet;
   }
   if (m_idWaitRequest) {
     // A synchronous request waiting for an id answers at its own time-out, not later.
@@ -392,6 +400,40 @@ void CCommDevice::FreeInputRecord(PrnInputProperty* record) {
     delete record;
 }
 
+void CCommDevice::ProbeForIds() {
+  static const char kFn[] = "CCommDevice::DoSendThread";
+  bool owed = false;
+  {
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    owed = ProbeOwed();
+  }
+  if (!owed) {
+    if (!WriteProbe()) ResetForResponseIds();
+    return;
+  }
+  Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, kThreadNames[kSend],
+      "The probe was not answered within the response timeout");
+  // Told once a response timeout: its retry writes a new probe, its clear drops the output.
+  m_sendTick.store(GetTickCount());
+  RaiseOutputError(OPOS_SEVERITY_RECOVERABLE, "", OPOS_E_TIMEOUT, 0, /*markFailed=*/false);
+}
+
+DWORD CCommDevice::ProbeDueIn() const {
+  const long refusals = m_probeRefusals.load();
+  if (refusals == 0 || m_powerReportSinceProbe.load()) return 0;
+  // One response timeout after the first refusal, then two, then four at most: a printer
+  // switched off is not written to in a loop, and its power report ends the wait.
+  const DWORD interval = static_cast<DWORD>(m_responseTimeout) << (refusals < 3 ? refusals - 1 : 2);
+  const DWORD elapsed = GetTickCount() - m_probeTick.load();
+  return elapsed >= interval ? 0 : interval - elapsed;
+}
+
+void CCommDevice::NotePowerReport(long code) {
+  m_powerReportSinceProbe.store(true);
+  if (code == OPOS_PS_ONLINE) m_refusalReported.store(false);
+  SetEvent(m_printWaitChangedEvent.get());  // a probe held back for a refusal may go now
+}
+
 void CCommDevice::WriteWantedProbe() {
   if (m_responseIdMode != 1 || !m_probeWanted.load() || StopRequested(kSend)) return;
   if (!WriteProbe()) ResetForResponseIds();
@@ -405,13 +447,7 @@ bool CCommDevice::WriteProbe() {
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     if (ProbeOwed()) return true;  // one at a time: its answer settles as much as two
-    bool owed[16] = {};
-    for (const COwedAnswer& a : m_owedAnswers) owed[a.responseId] = true;
-    // The synchronous ids first: they are idle while asynchronous output is pending.
-    for (long at = 0; at < 14 && id < 0; ++at) {
-      const long candidate = (at + 12) % 14;
-      if (!owed[candidate]) id = candidate;
-    }
+    id = ProbeResponseId();
   }
   if (id < 0) return false;
   COutputRequest probe{};
@@ -437,6 +473,8 @@ bool CCommDevice::WriteProbe() {
   }
   Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
       Fmt("Probe written with response id %ld: its answer settles every earlier write", id));
+  m_probeTick.store(GetTickCount());
+  m_powerReportSinceProbe.store(false);
   long errorLevel = 1, rce = 0;
   std::string errorText;
   const long result = WriteRequest(&probe, &errorLevel, &errorText, &rce, name);
@@ -446,8 +484,13 @@ bool CCommDevice::WriteProbe() {
     OwedWriteReturned(id, result == 0);
   }
   if (result != 0) {
-    // The application hears of it as of any refused write, and retries or clears.
-    RaiseOutputError(errorLevel, errorText, result, rce, /*markFailed=*/true);
+    ++m_probeRefusals;
+    // The application hears of it as of any refused write, and retries or clears; once for
+    // one loss, not for every probe the printer refuses until it is back.
+    if (!m_refusalReported.exchange(true))
+      RaiseOutputError(errorLevel, errorText, result, rce, /*markFailed=*/true);
+    else
+      Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "Probe refused again: its loss was reported");
     return true;
   }
   m_sendTick.store(GetTickCount());
@@ -500,6 +543,7 @@ void CCommDevice::DoSendThread() {
       }
       tookAny = true;
       const bool async = request->completionKind == OUTPUT_COMPLETE_BY_MESSAGE;
+      bool forNoOutput = false;
       if (mode == 1) {
         const WriteEntry entered = EnterWrite(request, async, m_takenClears);
         if (entered == WriteEntry::kNoId) {
@@ -512,7 +556,14 @@ void CCommDevice::DoSendThread() {
           Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
               Fmt("OutputID %ld was answered before its resend: not written", request->outputId));
         }
-        if (entered == WriteEntry::kCleared || entered == WriteEntry::kDone) {
+        if (entered == WriteEntry::kCopyOwed) {
+          Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
+              Fmt("OutputID %ld: the printer still holds its earlier copy, the stop does not "
+                  "write it again",
+                  request->outputId));
+        }
+        if (entered == WriteEntry::kCleared || entered == WriteEntry::kDone ||
+            entered == WriteEntry::kCopyOwed) {
           if (entered == WriteEntry::kCleared)
             Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Cleared before its write.");
           std::deque<COutputRequest*> cleared{request};
@@ -520,6 +571,7 @@ void CCommDevice::DoSendThread() {
           m_sendHolding.store(0);
           continue;
         }
+        forNoOutput = entered == WriteEntry::kWriteForNoOutput;
         if (async) Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Append send data to reprint queue.");
       }
       long errorLevel = 1, rce = 0, result = 0;
@@ -542,13 +594,19 @@ void CCommDevice::DoSendThread() {
           break;
         }
         if (mode == 1 && result == 0) m_sendTick.store(GetTickCount());
+        if (forNoOutput) {
+          // The stop's write: its answer stands for no output, and a refusal concerns nobody.
+          NoteWriteReturned(request, result == 0);
+          cleared = true;
+          break;
+        }
         if (mode == 1 && async && !MarkPrintWaitWritten(request, result == 0)) {
           // Cleared while it was written: whatever the printer did with it is no error, and
           // its answer, if one comes, stands for no output.
           cleared = true;
           break;
         }
-        if (mode == 1 && !async) NoteSyncWriteReturned(request, result == 0);
+        if (mode == 1 && !async) NoteWriteReturned(request, result == 0);
         if (mode == 1 && result == 0 && async) {
           // Its entry waits for the answer now, not this thread: the window that gets the
           // last completion finds nothing pending.
@@ -677,7 +735,7 @@ void CCommDevice::DoImmediateThread() {
       }
       if (m_responseIdMode == 1) SetImmediateWaitFlag(true);
       result = WriteRequest(request, &errorLevel, &errorText, &rce, name);
-      if (m_responseIdMode == 1) NoteSyncWriteReturned(request, result == 0);
+      if (m_responseIdMode == 1) NoteWriteReturned(request, result == 0);
       if (m_responseIdMode == 1 && result == 0) result = WaitSyncAnswer(request, true, &rce);
       SetImmediateWaitFlag(false);
       CompleteRequest(request, result, rce);

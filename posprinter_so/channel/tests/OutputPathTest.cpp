@@ -75,6 +75,8 @@ std::string LineText(int n) {
 class OutputPath : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The simulated printer starts afresh for each test: so do the device's response ids.
+    CCommDevice::ForgetDeviceLinesForTest();
     ASSERT_NO_FATAL_FAILURE(sotest::UseSimulatedPrinter(key_, kPrinter));
     WNDCLASSA wc{};
     wc.lpfnWndProc = RecordingProc;

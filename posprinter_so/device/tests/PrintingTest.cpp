@@ -40,6 +40,8 @@ class Printing : public sotest::OpenedDevice {
   Printing() : OpenedDevice(kDevice, kPrinter) {}
 
   void SetUp() override {
+    // The simulated printer starts afresh for each test: so do the device's response ids.
+    CCommDevice::ForgetDeviceLinesForTest();
     key_.SetString("ProcessCompletionTiming", "1");
     key_.SetString("ReceiveTimeout", receiveTimeout_);
     key_.SetString("RCVC", rcvc_);
@@ -484,6 +486,168 @@ TEST_F(SlowStatusPolls, StatusUpdatesKeepTheirOrderWhileAnAnswerIsAwaited) {
   const std::vector<long> all = StatusUpdates();
   EXPECT_EQ(std::vector<long>(all.begin() + before, all.end()),
             (std::vector<long>{kRecNearEmpty, kRecPaperOk}));
+}
+
+// ---- a printer that still holds lines when the claim ends ----
+// ReceiveTimeout 1000; every ErrorEvent is answered retry, as a person at a dialog does.
+class HeldLines : public Printing {
+ protected:
+  HeldLines() { receiveTimeout_ = "1000"; }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Printing::SetUp());
+    co_.SetErrorResponse(11);
+    ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  }
+  void TearDown() override {
+    TbxSim_SetPower(kPrinter, TRUE);
+    TbxSim_HoldCompletions(kPrinter, -1);
+    TbxSim_SetReplyDelay(kPrinter, 0);
+    co_.ClearHandlers();
+    if (!so_) return;
+    if (Number(kPidxState) != kStateClosed) return Printing::TearDown();
+    so_->Release();  // the test closed it
+    so_ = nullptr;
+  }
+  static constexpr long kStateClosed = 1;
+  static std::string Line(int n) { return "Line " + std::to_string(n) + "\n"; }
+  // The person answers retry after 100 ms.
+  void AnswerErrorsAfter100Ms() {
+    co_.SetHandler(L"SOError", [](const costandin::EventRecord&, long* response) {
+      Sleep(100);
+      *response = 11;
+    });
+  }
+  long Release() { return Call([&] { return so_->ReleaseDevice(); }); }
+  void ClaimAndEnable() {
+    ASSERT_EQ(Call([&] { return so_->Claim(5000); }), 0);
+    ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
+    ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  }
+  // How often each of lines 0..count-1 was printed, e.g. "1 1 2".
+  static std::string PrintsOfLines(int count) {
+    const std::string printed = TbxSimPrinted(kPrinter);
+    std::string text;
+    for (int n = 0; n < count; ++n) text += (n ? " " : "") + std::to_string(Count(printed, Line(n)));
+    return text;
+  }
+  static std::string Ones(int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n) text += n ? " 1" : "1";
+    return text;
+  }
+  static size_t Logged(const wchar_t* fragment) { return fakelog::LinesContaining(fragment).size(); }
+  // Fourteen lines while the printer holds its answers: eleven are written, and the release
+  // writes the other three, two of them with ids still owed.
+  void ReleaseWithAnswersOwed() {
+    TbxSim_HoldCompletions(kPrinter, 0);
+    for (int n = 0; n < 14; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+    ASSERT_TRUE(WaitUntil([] { return Count(Written(), "\x12q") == 11; }));
+    EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
+    ASSERT_EQ(Release(), 0);
+    EXPECT_EQ(Count(Written(), "\x12q"), 14u);
+  }
+};
+
+// Eight lines the printer confirms 3 s late, as a long logo makes it: given up (112), the
+// person answers retry after 100 ms and their resends wait behind a probe; 200 ms later the
+// application disables (113) and releases. The printer holds every line still and prints
+// each once: the release writes no second copy of any.
+TEST_F(HeldLines, AReleaseWritesNoSecondCopyOfALineThePrinterStillHolds) {
+  TbxSim_SetReplyDelay(kPrinter, 3000);
+  AnswerErrorsAfter100Ms();
+  for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
+  Sleep(200);
+  EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
+  ASSERT_EQ(Release(), 0);
+  EXPECT_EQ(PrintsOfLines(8), Ones(8));
+  EXPECT_EQ(Logged(L"the stop does not write it again"), 8u);
+}
+
+class HeldLinesDefaultTimeout : public HeldLines {
+ protected:
+  HeldLinesDefaultTimeout() { receiveTimeout_ = "10000"; }
+};
+
+// The same at the default ReceiveTimeout with the lines confirmed 15 s late, ended by Close:
+// its wait for idle runs out, and the release inside it writes no second copy either.
+TEST_F(HeldLinesDefaultTimeout, CloseWritesNoSecondCopyOfALineThePrinterStillHolds) {
+  TbxSim_SetReplyDelay(kPrinter, 15000);
+  AnswerErrorsAfter100Ms();
+  for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
+  Sleep(200);
+  ASSERT_EQ(Call([&] { return so_->Close(); }), 0);
+  EXPECT_EQ(PrintsOfLines(8), Ones(8));
+}
+
+// A release while the printer owes the answers of fourteen lines. After a new claim the next
+// line finds no free id. The printer is not reset for it, which would erase whatever of the
+// released lines it still held: a probe settles the ids once the answers come, and every
+// line prints once.
+TEST_F(HeldLines, TheNextClaimProbesForTheIdsAReleaseLeftOwedWithoutAReset) {
+  ASSERT_NO_FATAL_FAILURE(ReleaseWithAnswersOwed());
+  ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
+  ASSERT_EQ(PrintNormal(2, "New line\n"), 0);
+  const long id = Number(kPidxOutputId);
+  ASSERT_TRUE(WaitUntil([] {
+    return Logged(L"Probe written") > 0 || TbxSim_GetCallCount(kPrinter, "Reset") > 0;
+  }));
+  TbxSim_HoldCompletions(kPrinter, -1);
+  ASSERT_TRUE(WaitUntil([&] { return Completed() == std::vector<long>{id}; }))
+      << "completed: " << Completed().size();
+  EXPECT_EQ(TbxSim_GetCallCount(kPrinter, "Reset"), 0);
+  EXPECT_EQ(PrintsOfLines(14), Ones(14));
+  EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New line\n"), 1u);
+}
+
+// The printer is switched off while the next line waits for an id that only the printer's
+// answers free (a release left them owed). Its probes are refused: the line gets one
+// ErrorEvent 107, the printer is not written to in a loop, and once it is back the line
+// prints and completes.
+TEST_F(HeldLines, AProbeRefusedWhileALineWaitsForAnIdIsReportedOnce) {
+  ASSERT_NO_FATAL_FAILURE(ReleaseWithAnswersOwed());
+  ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
+  TbxSim_SetPower(kPrinter, FALSE);
+  ASSERT_EQ(PrintNormal(2, "New line\n"), 0);
+  const long id = Number(kPidxOutputId);
+  ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
+  // The printer stays off for five response timeouts; what the send thread tries meanwhile
+  // is counted, not timed.
+  Sleep(5000);
+  const size_t probes = Logged(L"Probe written");
+  TbxSim_HoldCompletions(kPrinter, -1);
+  TbxSim_SetPower(kPrinter, TRUE);
+  ASSERT_TRUE(WaitUntil([&] { return Completed() == std::vector<long>{id}; }))
+      << "completed: " << Completed().size();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0].numbers[0], OPOS_E_NOHARDWARE);
+  EXPECT_LE(probes, 8u) << "probes written to a printer that is off";
+  EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New line\n"), 1u);
+}
+
+// A second object on the same device after Close (the application opens it again): its
+// first line's response id follows the last one the first object wrote, so that no answer
+// the printer still owes the first object can complete it.
+TEST_F(HeldLines, ResponseIdsContinueInTheNextObjectOfTheDevice) {
+  ASSERT_EQ(PrintNormal(2, Line(0).c_str()), 0);
+  ASSERT_EQ(PrintNormal(2, Line(1).c_str()), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 2; }));
+  const std::string first = Written();
+  const size_t at = first.rfind("\x12q");
+  ASSERT_NE(at, std::string::npos);
+  const int last = first[at + 2] & 0x0F;
+  Printing::TearDown();  // Close, and the reference let go
+  so_ = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenedDevice::SetUp());
+  co_.ClearEvents();
+  ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  ASSERT_EQ(PrintNormal(2, "Next object\n"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 1; }));
+  const std::string next = Written();
+  const size_t token = next.find("\x12q");
+  ASSERT_NE(token, std::string::npos);
+  EXPECT_EQ(next[token + 2] & 0x0F, (last + 1) % 12);
 }
 
 }  // namespace
