@@ -650,8 +650,8 @@ int CCommDevice::CompleteAnsweredPrintWait() {
     Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
         Fmt("CCommDevice::CompletePrintWait  OutputID is %ld", entry->copy.outputId));
     if (entry->copy.window)
-      PostMessageA(entry->copy.window, entry->copy.message, entry->copy.messageParam,
-                   entry->copy.outputId);
+      Post(entry->copy.window, entry->copy.message, entry->copy.messageParam,
+           entry->copy.outputId);
     RemovePrintWait(entry);
     ++completed;
   }

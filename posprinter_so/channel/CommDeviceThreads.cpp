@@ -14,6 +14,7 @@ const char* const kThreadNames[] = {"Send thread.", "Receive thread.", "Immediat
 constexpr DWORD kIdleWaitMs = 1000;
 constexpr DWORD kPollMs = 10;
 constexpr DWORD kAnswerPollMs = 1;  // status polls while the printer's answer is due
+constexpr DWORD kRepostMs = 20;     // how soon a post that failed is made again
 
 HANDLE NewManualResetEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
 
@@ -103,7 +104,46 @@ BOOL CCommDevice::StopAllThreads() {
   (void)StopRecvThread();
   (void)StopImmediateThread();
   (void)StopWatchResponseThread();
+  DropWaitingPosts();
   return 1;
+}
+
+void CCommDevice::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static const char kFn[] = "CCommDevice::Post";
+  std::lock_guard<std::mutex> hold(m_postLock);
+  if (m_waitingPosts.empty()) {
+    const bool fail = m_failPosts.load() > 0 && m_failPosts.fetch_sub(1) > 0;
+    if (!fail && PostMessageA(window, message, wParam, lParam)) return;
+    Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "PostMessage failed: posted again later",
+        Fmt("GetLastError = %lu", fail ? 0UL : GetLastError()));
+  }
+  // Behind one that failed: the window gets them in their order.
+  m_waitingPosts.push_back({window, message, wParam, lParam});
+  m_postsWait.store(true);
+  SetEvent(m_printWaitChangedEvent.get());  // the send thread posts it again
+}
+
+bool CCommDevice::PostWaiting() {
+  if (!m_postsWait.load()) return true;
+  std::lock_guard<std::mutex> hold(m_postLock);
+  while (!m_waitingPosts.empty()) {
+    const CPost& post = m_waitingPosts.front();
+    const bool fail = m_failPosts.load() > 0 && m_failPosts.fetch_sub(1) > 0;
+    if (fail || !PostMessageA(post.window, post.message, post.wParam, post.lParam)) return false;
+    m_waitingPosts.pop_front();
+  }
+  m_postsWait.store(false);
+  return true;
+}
+
+void CCommDevice::DropWaitingPosts() {
+  static const char kFn[] = "CCommDevice::Post";
+  std::lock_guard<std::mutex> hold(m_postLock);
+  if (m_waitingPosts.empty()) return;
+  Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "The claim ended: messages never posted are dropped",
+      Fmt("%ld", static_cast<long>(m_waitingPosts.size())));
+  m_waitingPosts.clear();
+  m_postsWait.store(false);
 }
 
 void CCommDevice::CloseQueueEvents() {
@@ -209,7 +249,7 @@ void CCommDevice::CompleteRequest(const COutputRequest* request, long result,
                                   long resultCodeExtended) {
   if (request->completionKind == OUTPUT_COMPLETE_BY_MESSAGE) {
     if (m_responseIdMode == 0 && request->window)
-      PostMessageA(request->window, request->message, request->messageParam, request->outputId);
+      Post(request->window, request->message, request->messageParam, request->outputId);
     return;
   }
   if (!request->resultCell) return;
@@ -330,6 +370,7 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     const DWORD left = waited < limit ? limit - waited : 0;
     if (left < wait) wait = left;
   }
+  if (!PostWaiting() && wait > kRepostMs) wait = kRepostMs;
   HANDLE set[] = {m_sendErrorEvent.get(), m_syncResponseEvent.get(), m_sendStopEvent.get(),
                   m_printWaitChangedEvent.get(), m_normalQueueEvent};
   const DWORD signalled = WaitForMultipleObjects(5, set, FALSE, wait);
@@ -668,11 +709,12 @@ void CCommDevice::DoSendThread() {
       continue;
     }
     if (idleWindow && !HasPendingOutput()) {
-      PostMessageA(idleWindow, WhenIdleMessage(), idleParam, 0);
+      Post(idleWindow, WhenIdleMessage(), idleParam, 0);
       idleWindow = nullptr;
     }
-    HANDLE idleSet[] = {m_normalQueueEvent, m_sendStopEvent.get()};
-    const DWORD wait = WaitForMultipleObjects(2, idleSet, FALSE, kIdleWaitMs);
+    HANDLE idleSet[] = {m_normalQueueEvent, m_sendStopEvent.get(), m_printWaitChangedEvent.get()};
+    const DWORD wait =
+        WaitForMultipleObjects(3, idleSet, FALSE, PostWaiting() ? kIdleWaitMs : kRepostMs);
     if (wait == WAIT_OBJECT_0) {
       ResetEvent(m_normalQueueEvent);
       ResetEvent(m_sendErrorEvent.get());

@@ -296,6 +296,24 @@ TEST_F(OutputPath, WithoutResponseIdsCompletionFollowsTheWrite) {
   EXPECT_EQ(g_posted[1].message, WhenIdleMessage());
 }
 
+// The window's message queue is full when a line completes (an application that queued a long
+// report without handling messages): the posts fail twice. The completion is made again until
+// it goes, and the idle notice after it, in that order; nothing is lost. In both modes.
+class FullMessageQueue : public OutputPath, public ::testing::WithParamInterface<long> {};
+
+TEST_P(FullMessageQueue, ACompletionWhosePostFailsIsPostedAgain) {
+  Open(/*mode=*/GetParam());
+  fakelog::Clear();
+  channel_.FailPostsForTest(2);
+  const long id = PrintAsync("AB\n");
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(id); })) << "posted: " << PostedText();
+  EXPECT_EQ(PostedText(), "complete(" + std::to_string(id) + ") idle ");
+  EXPECT_EQ(fakelog::LinesContaining(L"PostMessage failed: posted again later").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FullMessageQueue, ::testing::Values(0L, 1L),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param); });
+
 TEST_F(OutputPath, SynchronousRequestsWaitForTheirOwnAnswer) {
   Open(/*mode=*/1);
   long extended = -1;
