@@ -10,6 +10,8 @@
 #pragma once
 #include "Win.h"
 
+#include <memory>
+
 // One image as the printer takes it: rows top to bottom, `width` bytes each, bit 7 of a
 // byte the leftmost dot, a set bit a printed dot. Freed with CDibImage::FreeImage.
 struct DibRaster {
@@ -45,7 +47,8 @@ class CDibImage {
 
   // Reads a BMP into a new 1-bit DIB. width > 0 and below the image's width: stretched
   // down first (GDI); width <= 0: the image's own size; width at or above the image's
-  // width: enlarged by the ditherer to that width. *dib is untouched on failure.
+  // width: enlarged by the ditherer to that width. *dib is untouched on failure, and nothing
+  // stays allocated.
   [[nodiscard]] int ReadDIBFile(BYTE** dib, const char* fileName, long width) const;
   [[nodiscard]] int ReadDIBMemory(BYTE** dib, const BYTE* bytes, long length, long width) const;
   void Free(BYTE* dib) const { delete[] dib; }
@@ -70,13 +73,16 @@ class CDibImage {
   void FreeImage(DibRaster* raster) const;
 
  private:
+  using Buffer = std::unique_ptr<BYTE[]>;
+
   // Steps common to both readers: checks the header of the `length` bytes after the file
   // header, then scales and dithers them into *dib.
   [[nodiscard]] static int Convert(BYTE* source, DWORD length, long width, BYTE** dib);
   // GDI stretch to `width` rounded up to 8 (and the height in proportion); NULL on failure.
-  [[nodiscard]] static BYTE* StretchDown(const BYTE* dib, long width);
-  // Ordered dither into a new 1-bit DIB of wt x ht; NULL when memory runs out.
-  [[nodiscard]] static BYTE* Dither(const BYTE* dib, long wt, long ht);
+  [[nodiscard]] static Buffer StretchDown(const BYTE* dib, long width);
+  // Ordered dither into a new 1-bit DIB of wt x ht; NULL when it is too big to build.
+  // Throws std::bad_alloc when its tables cannot be had.
+  [[nodiscard]] static Buffer Dither(const BYTE* dib, long wt, long ht);
   [[nodiscard]] static DibRaster* NewRaster(long widthBytes, long rows, long height,
                                             long sizeRows);
 };

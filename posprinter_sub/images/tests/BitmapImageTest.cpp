@@ -329,6 +329,24 @@ TEST_F(ImageTest, RequestedWidthScales) {
   }
 }
 
+// 500,000,000 x 1 dots in 62.5 MB: the bytes are read, the conversion's tables cannot be had.
+TEST_F(ImageTest, AnImageTooWideToConvertIsOutOfMemory) {
+  const std::string path = TempFile("wide.bmp");
+  {
+    const Bytes bmp = BlankMonoBmp(500000000, 1);
+    ASSERT_EQ(62500062u, bmp.size());
+    BYTE* dib = reinterpret_cast<BYTE*>(1);
+    EXPECT_EQ(CDibImage::kReadUnsupported,
+              image_.ReadDIBMemory(&dib, bmp.data(), static_cast<long>(bmp.size()), 0));
+    EXPECT_EQ(reinterpret_cast<BYTE*>(1), dib);
+    ASSERT_TRUE(WriteBytes(path, bmp));
+  }
+  BYTE* dib = reinterpret_cast<BYTE*>(1);
+  EXPECT_EQ(CDibImage::kReadUnsupported, image_.ReadDIBFile(&dib, path.c_str(), 0));
+  EXPECT_EQ(reinterpret_cast<BYTE*>(1), dib);
+  DeleteFileA(path.c_str());
+}
+
 TEST_F(ImageTest, ShrinkingKeepsBlackAndWhite) {
   // Left half black, right half white, through the GDI stretch.
   Dib dib = Read(MakeBmp(64, 16, 8, kBlackWhite,

@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "BitmapTestSupport.h"
 #include "builder_support.h"
@@ -252,6 +253,51 @@ TEST_F(BitmapMethods, MemoryBitmapData) {
     EXPECT_EQ(row.extended, rec_.snapshot.resultCodeExtended);
     EXPECT_EQ(kUntouched, list);
   }
+}
+
+// 500,000,000 x 1 dots in 62.5 MB: read, but its conversion cannot get the memory it needs.
+// Each method answers so, and gives back all that the attempt took.
+TEST_F(BitmapMethods, AnImageTooWideToConvertIsOutOfMemoryAndLeavesNothing) {
+  std::string nibbles;
+  {
+    const Bytes bmp = bitmaptest::BlankMonoBmp(500000000, 1);
+    Image(bmp);
+    nibbles = bitmaptest::Nibbles(bmp);
+  }
+  rec_.input.binaryConversion = 1;
+  const struct {
+    const char* name;
+    std::function<long()> call;
+    long extended;  // SetBitmap: its helper's -1, left alone
+  } methods[] = {
+      {"PrintBitmap", [&] {
+         PrnTokenList* list = nullptr;
+         const long result = PrintBitmap(-11, -1, &list);
+         EXPECT_EQ(kUntouched, list);
+         return result;
+       }, 0},
+      {"PrintMemoryBitmap", [&] {
+         PrnTokenList* list = nullptr;
+         const long result = PrintMemoryBitmap(nibbles, -11, &list);
+         EXPECT_EQ(kUntouched, list);
+         return result;
+       }, 0},
+      {"SetBitmap", [&] { return SetBitmap(2, file_.c_str(), -11, -1); }, -1},
+  };
+  const auto callAll = [&] {
+    for (const auto& method : methods) {
+      SCOPED_TRACE(method.name);
+      EXPECT_EQ(OPOS_E_ILLEGAL, method.call());
+      EXPECT_EQ(method.extended, rec_.snapshot.resultCodeExtended);
+    }
+  };
+  callAll();  // whatever a first call sets up for good is in place
+  const size_t before = bitmaptest::CommittedPrivateBytes();
+  for (int round = 0; round < 3; ++round) callAll();
+  const size_t after = bitmaptest::CommittedPrivateBytes();
+  // Measured equal here; one leaked copy of the image would be 62.5 MB.
+  EXPECT_LT(after, before + (1u << 20)) << "before " << before << ", after " << after;
+  EXPECT_TRUE(Written().empty()) << Hex(Written());
 }
 
 // ---- SetBitmap -----------------------------------------------------------------------------
