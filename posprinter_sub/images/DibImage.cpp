@@ -73,7 +73,8 @@ const BYTE* CDibImage::PixelBits(const BYTE* dib) {
 
 // ---- readers -------------------------------------------------------------------------------
 
-int CDibImage::Convert(BYTE* source, DWORD length, long width, BYTE** dib) {
+int CDibImage::Convert(BYTE* source, DWORD length, long width, const DibRoom* room,
+                       BYTE** dib) {
   if (length < kInfoHeaderSize) return kReadNotBmp;
   if (HeaderSize(source) != kInfoHeaderSize) return kReadUnsupported;
   auto* info = reinterpret_cast<BITMAPINFOHEADER*>(source);
@@ -100,8 +101,13 @@ int CDibImage::Convert(BYTE* source, DWORD length, long width, BYTE** dib) {
     } else if (width <= 0) {
       result = Dither(source, w, h);
     } else {
-      result = Dither(source, width,
-                      static_cast<long>(static_cast<int64_t>(h) * width / w));
+      // Enlarged, the image grows with the width asked for and not with the bytes given: one
+      // that cannot be printed or stored is refused before it is built. The ditherer's own
+      // limit comes first, so an image beyond it keeps its answer 3.
+      const int64_t ht = static_cast<int64_t>(h) * width / w;
+      if (!Ditherable(width, ht)) return kReadUnsupported;
+      if (room && !Fits(width, ht, *room)) return kReadTooBig;
+      result = Dither(source, width, static_cast<long>(ht));
     }
     if (!result) return kReadUnsupported;
     *dib = result.release();
@@ -114,7 +120,8 @@ int CDibImage::Convert(BYTE* source, DWORD length, long width, BYTE** dib) {
   }
 }
 
-int CDibImage::ReadDIBFile(BYTE** dib, const char* fileName, long width) const {
+int CDibImage::ReadDIBFile(BYTE** dib, const char* fileName, long width,
+                           const DibRoom* room) const {
   ScopedFile file(CreateFileA(fileName ? fileName : "", GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return kReadNoFile;
@@ -135,10 +142,11 @@ int CDibImage::ReadDIBFile(BYTE** dib, const char* fileName, long width) const {
   if (!ReadFile(file.get(), source.get(), length, &got, nullptr) || got < length)
     return kReadNotBmp;
   file.reset();
-  return Convert(source.get(), length, width, dib);
+  return Convert(source.get(), length, width, room, dib);
 }
 
-int CDibImage::ReadDIBMemory(BYTE** dib, const BYTE* bytes, long length, long width) const {
+int CDibImage::ReadDIBMemory(BYTE** dib, const BYTE* bytes, long length, long width,
+                             const DibRoom* room) const {
   if (!bytes || length <= 0) return kReadNoFile;
   if (length < static_cast<long>(kFileHeaderSize) || !StartsWithBM(bytes)) return kReadNotBmp;
   const DWORD bfSize = FileSizeField(bytes);
@@ -148,5 +156,5 @@ int CDibImage::ReadDIBMemory(BYTE** dib, const BYTE* bytes, long length, long wi
   const Buffer source(new (std::nothrow) BYTE[count ? count : 1]);
   if (!source) return kReadUnsupported;
   std::memcpy(source.get(), bytes + kFileHeaderSize, count);
-  return Convert(source.get(), count, width, dib);
+  return Convert(source.get(), count, width, room, dib);
 }

@@ -105,17 +105,20 @@ class RowReader {
 
 }  // namespace
 
+bool CDibImage::Ditherable(long wt, int64_t ht) {
+  return wt > 0 && ht > 0 &&
+         static_cast<uint64_t>(Stride(wt, 1)) * static_cast<uint64_t>(ht) <= kMaxDitherBytes;
+}
+
 CDibImage::Buffer CDibImage::Dither(const BYTE* dib, long wt, long ht) {
-  if (wt <= 0 || ht <= 0) return nullptr;
-  const long stride = Stride(wt, 1);
-  if (static_cast<uint64_t>(stride) * static_cast<uint64_t>(ht) > kMaxDitherBytes)
-    return nullptr;
+  if (!Ditherable(wt, ht)) return nullptr;
   const long w = GetWidth(dib);
   const long h = GetHeight(dib);
   // The tables before the image: for a wide source they are the largest blocks (5 bytes a
   // column), and failing on them then costs no zero-filled image.
   std::vector<long> firstColumn(static_cast<size_t>(w) + 1);
   std::vector<BYTE> brightness(static_cast<size_t>(w));
+  const long stride = Stride(wt, 1);
   const size_t total = kHeaderSize + 2 * sizeof(RGBQUAD) + static_cast<size_t>(stride) * ht;
   Buffer out(new (std::nothrow) BYTE[total]());
   if (!out) return nullptr;

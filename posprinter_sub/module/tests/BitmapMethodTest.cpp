@@ -172,6 +172,11 @@ TEST_F(BitmapMethods, PrintFailures) {
       {"4095 rows", Picture(8, 4095), -11, -1, 0, 0},
       {"width past the line", Picture(8, 8), 577, -1, 106, 0},
       {"image wider than the line", Picture(577, 8), -11, -1, 114, 206},
+      // Enlarged 576 times: 931968 rows, refused before they are built.
+      {"1 x 1618 enlarged to the line", Picture(1, 1618), 576, -1, 114, 206},
+      {"1 x 1619: more than the ditherer builds", Picture(1, 1619), 576, -1, 106, 0},
+      {"64 x 455 enlarged to 4095 rows", Picture(64, 455), 576, -1, 0, 0},
+      {"64 x 456 enlarged to 4104 rows", Picture(64, 456), 576, -1, 114, 206},
       {"dot position pushes it off", Picture(16, 8), -11, 561, 106, 0},
       {"dot position up to the edge", Picture(16, 8), -11, 560, 0, 0},
       // position + width would wrap past the 32-bit limit
@@ -336,6 +341,11 @@ TEST_F(BitmapMethods, SetBitmapResults) {
       {"defragmenting makes room", Picture(64, 8), 3, -11, -1, 10, 1000, 2000, 0, 0},
       {"wider than the line", Picture(584, 8), 2, -11, -1, 100000, 1000, 1000, 114, 206},
       {"scaled to the line", Picture(584, 8), 2, 576, -1, 100000, 1000, 1000, 0, 0},
+      // Enlarged 9 times: 2304 rows are the most NV graphics hold.
+      {"enlarged to 2304 rows", Picture(64, 256), 2, 576, -1, 200000, 1000, 1000, 0, 0},
+      {"enlarged to 2313 rows", Picture(64, 257), 2, 576, -1, 200000, 1000, 1000, 114, 206},
+      {"1 x 1618 enlarged to the line", Picture(1, 1618), 2, 576, -1, 200000, 1000, 1000, 114,
+       206},
       {"taller than a downloaded image", Picture(8, 2041), 1, -11, -1, 100000, 1000, 1000, 114,
        206},
       {"dot position off the line", Picture(64, 8), 3, -11, 520, 100000, 1000, 1000, 106, -1},
