@@ -361,6 +361,9 @@ TEST_F(ImageTest, EnlargedImagesMeetTheRoomBeforeTheyAreBuilt) {
       {"1 x 1618 at 576: 931968 rows", 1, 1618, 576, &print, CDibImage::kReadTooBig},
       {"1 x 1619 at 576: beyond the ditherer first", 1, 1619, 576, &print,
        CDibImage::kReadUnsupported},
+      // 7456541 x 576 rows is 2^32 + 320: refused whole, not read as 320 rows
+      {"1 x 7456541 at 576: rows past 32 bits", 1, 7456541, 576, &print,
+       CDibImage::kReadUnsupported},
       {"64 x 455 at 576: 4095 rows", 64, 455, 576, &print, CDibImage::kReadOk},
       {"64 x 456 at 576: 4104 rows", 64, 456, 576, &print, CDibImage::kReadTooBig},
       {"wider than the line", 8, 1, 584, &print, CDibImage::kReadTooBig},
