@@ -53,8 +53,9 @@ Kind KindOf(char c) {
   return Kind::kNone;
 }
 
-// The next n characters from i are all of kind a (or b).
-bool NextAre(const std::string& s, size_t i, size_t n, Kind a, Kind b = Kind::kNone) {
+// The next n characters from i are all of kind a or b. A character outside the sets is of
+// neither: counted as a digit, it would latch to numeric and back again without end.
+bool NextAre(const std::string& s, size_t i, size_t n, Kind a, Kind b) {
   if (i + n > s.size()) return false;
   for (size_t k = i; k < i + n; ++k) {
     const Kind kind = KindOf(s[k]);
@@ -62,6 +63,8 @@ bool NextAre(const std::string& s, size_t i, size_t n, Kind a, Kind b = Kind::kN
   }
   return true;
 }
+
+bool NextAre(const std::string& s, size_t i, size_t n, Kind a) { return NextAre(s, i, n, a, a); }
 
 // None of the next n characters (or as many as remain) is of kind a.
 bool NoneOf(const std::string& s, size_t i, size_t n, Kind a) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -72,7 +73,8 @@ const BYTE* CDibImage::PixelBits(const BYTE* dib) {
 
 // ---- readers -------------------------------------------------------------------------------
 
-int CDibImage::Convert(BYTE* source, DWORD length, long width, BYTE** dib) {
+int CDibImage::Convert(BYTE* source, DWORD length, long width, const DibRoom* room,
+                       BYTE** dib) {
   if (length < kInfoHeaderSize) return kReadNotBmp;
   if (HeaderSize(source) != kInfoHeaderSize) return kReadUnsupported;
   auto* info = reinterpret_cast<BITMAPINFOHEADER*>(source);
@@ -90,24 +92,36 @@ int CDibImage::Convert(BYTE* source, DWORD length, long width, BYTE** dib) {
                         stride * static_cast<uint64_t>(h);
   if (need > length) return kReadNotBmp;
 
-  BYTE* result = nullptr;
-  if (width > 0 && width < w) {
-    BYTE* stretched = StretchDown(source, width);
-    if (!stretched) return kReadUnsupported;
-    result = Dither(stretched, GetWidth(stretched), GetHeight(stretched));
-    delete[] stretched;
-  } else if (width <= 0) {
-    result = Dither(source, w, h);
-  } else {
-    result = Dither(source, width,
-                    static_cast<long>(static_cast<int64_t>(h) * width / w));
+  try {
+    Buffer result;
+    if (width > 0 && width < w) {
+      const Buffer stretched = StretchDown(source, width);
+      if (!stretched) return kReadUnsupported;
+      result = Dither(stretched.get(), GetWidth(stretched.get()), GetHeight(stretched.get()));
+    } else if (width <= 0) {
+      result = Dither(source, w, h);
+    } else {
+      // Enlarged, the image grows with the width asked for and not with the bytes given: one
+      // that cannot be printed or stored is refused before it is built. The ditherer's own
+      // limit comes first, so an image beyond it keeps its answer 3.
+      const int64_t ht = static_cast<int64_t>(h) * width / w;
+      if (!Ditherable(width, ht)) return kReadUnsupported;
+      if (room && !Fits(width, ht, *room)) return kReadTooBig;
+      result = Dither(source, width, static_cast<long>(ht));
+    }
+    if (!result) return kReadUnsupported;
+    *dib = result.release();
+    return kReadOk;
+  } catch (const std::bad_alloc&) {
+    // Out of memory is an answer of this reader; the owners above gave back what they took.
+    return kReadUnsupported;
+  } catch (const std::length_error&) {
+    return kReadUnsupported;  // a table longer than a vector can hold
   }
-  if (!result) return kReadUnsupported;
-  *dib = result;
-  return kReadOk;
 }
 
-int CDibImage::ReadDIBFile(BYTE** dib, const char* fileName, long width) const {
+int CDibImage::ReadDIBFile(BYTE** dib, const char* fileName, long width,
+                           const DibRoom* room) const {
   ScopedFile file(CreateFileA(fileName ? fileName : "", GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return kReadNoFile;
@@ -123,29 +137,24 @@ int CDibImage::ReadDIBFile(BYTE** dib, const char* fileName, long width) const {
   // for the bytes that are not there.
   if (bfSize < kFileHeaderSize || (sizeHigh == 0 && bfSize > fileSize)) return kReadNotBmp;
   const DWORD length = bfSize - kFileHeaderSize;
-  BYTE* source = new (std::nothrow) BYTE[length ? length : 1];
+  const Buffer source(new (std::nothrow) BYTE[length ? length : 1]);
   if (!source) return kReadUnsupported;
-  if (!ReadFile(file.get(), source, length, &got, nullptr) || got < length) {
-    delete[] source;
+  if (!ReadFile(file.get(), source.get(), length, &got, nullptr) || got < length)
     return kReadNotBmp;
-  }
   file.reset();
-  const int result = Convert(source, length, width, dib);
-  delete[] source;
-  return result;
+  return Convert(source.get(), length, width, room, dib);
 }
 
-int CDibImage::ReadDIBMemory(BYTE** dib, const BYTE* bytes, long length, long width) const {
+int CDibImage::ReadDIBMemory(BYTE** dib, const BYTE* bytes, long length, long width,
+                             const DibRoom* room) const {
   if (!bytes || length <= 0) return kReadNoFile;
   if (length < static_cast<long>(kFileHeaderSize) || !StartsWithBM(bytes)) return kReadNotBmp;
   const DWORD bfSize = FileSizeField(bytes);
   // Never read past the bytes given, whatever the header claims.
   if (bfSize < kFileHeaderSize || bfSize > static_cast<DWORD>(length)) return kReadNotBmp;
   const DWORD count = bfSize - kFileHeaderSize;
-  BYTE* source = new (std::nothrow) BYTE[count ? count : 1];
+  const Buffer source(new (std::nothrow) BYTE[count ? count : 1]);
   if (!source) return kReadUnsupported;
-  std::memcpy(source, bytes + kFileHeaderSize, count);
-  const int result = Convert(source, count, width, dib);
-  delete[] source;
-  return result;
+  std::memcpy(source.get(), bytes + kFileHeaderSize, count);
+  return Convert(source.get(), count, width, room, dib);
 }

@@ -105,15 +105,24 @@ class RowReader {
 
 }  // namespace
 
-BYTE* CDibImage::Dither(const BYTE* dib, long wt, long ht) {
-  if (wt <= 0 || ht <= 0) return nullptr;
+bool CDibImage::Ditherable(long wt, int64_t ht) {
+  return wt > 0 && ht > 0 &&
+         static_cast<uint64_t>(Stride(wt, 1)) * static_cast<uint64_t>(ht) <= kMaxDitherBytes;
+}
+
+CDibImage::Buffer CDibImage::Dither(const BYTE* dib, long wt, long ht) {
+  if (!Ditherable(wt, ht)) return nullptr;
+  const long w = GetWidth(dib);
+  const long h = GetHeight(dib);
+  // The tables before the image: for a wide source they are the largest blocks (5 bytes a
+  // column), and failing on them then costs no zero-filled image.
+  std::vector<long> firstColumn(static_cast<size_t>(w) + 1);
+  std::vector<BYTE> brightness(static_cast<size_t>(w));
   const long stride = Stride(wt, 1);
-  if (static_cast<uint64_t>(stride) * static_cast<uint64_t>(ht) > kMaxDitherBytes)
-    return nullptr;
   const size_t total = kHeaderSize + 2 * sizeof(RGBQUAD) + static_cast<size_t>(stride) * ht;
-  BYTE* out = new (std::nothrow) BYTE[total]();
+  Buffer out(new (std::nothrow) BYTE[total]());
   if (!out) return nullptr;
-  auto* info = reinterpret_cast<BITMAPINFOHEADER*>(out);
+  auto* info = reinterpret_cast<BITMAPINFOHEADER*>(out.get());
   info->biSize = kHeaderSize;
   info->biWidth = wt;
   info->biHeight = ht;
@@ -122,17 +131,13 @@ BYTE* CDibImage::Dither(const BYTE* dib, long wt, long ht) {
   info->biCompression = BI_RGB;
   info->biSizeImage = static_cast<DWORD>(stride) * ht;
   info->biClrUsed = 2;
-  auto* table = reinterpret_cast<RGBQUAD*>(out + kHeaderSize);
+  auto* table = reinterpret_cast<RGBQUAD*>(out.get() + kHeaderSize);
   table[1] = RGBQUAD{255, 255, 255, 0};  // index 0 black, 1 white
-  BYTE* bits = out + kHeaderSize + 2 * sizeof(RGBQUAD);
+  BYTE* bits = out.get() + kHeaderSize + 2 * sizeof(RGBQUAD);
 
   // Nearest neighbour: source row r covers target rows [ht*r/h, ht*(r+1)/h), and the same
   // for columns; every bit starts black and a pixel turns white by its threshold.
-  const long w = GetWidth(dib);
-  const long h = GetHeight(dib);
   const RowReader reader(dib);
-  std::vector<BYTE> brightness(static_cast<size_t>(w));
-  std::vector<long> firstColumn(static_cast<size_t>(w) + 1);
   for (long c = 0; c <= w; ++c)
     firstColumn[c] = static_cast<long>(static_cast<int64_t>(wt) * c / w);
   for (long r = 0; r < h; ++r) {
@@ -153,7 +158,7 @@ BYTE* CDibImage::Dither(const BYTE* dib, long wt, long ht) {
   return out;
 }
 
-BYTE* CDibImage::StretchDown(const BYTE* dib, long width) {
+CDibImage::Buffer CDibImage::StretchDown(const BYTE* dib, long width) {
   const long w = GetWidth(dib);
   const long h = GetHeight(dib);
   const long tw = (width + 7) / 8 * 8;
@@ -185,7 +190,7 @@ BYTE* CDibImage::StretchDown(const BYTE* dib, long width) {
     RealizePalette(screen.get());
   }
 
-  BYTE* out = nullptr;
+  Buffer out;
   ScopedGdiObject source(CreateDIBitmap(screen.get(), &info->bmiHeader, CBM_INIT,
                                         PixelBits(dib), info, DIB_RGB_COLORS));
   ScopedMemoryDC sourceDC(CreateCompatibleDC(screen.get()));
@@ -207,9 +212,9 @@ BYTE* CDibImage::StretchDown(const BYTE* dib, long width) {
       const long tableEntries = depth <= 8 ? (1L << depth) : 0;
       const size_t total = kHeaderSize + tableEntries * sizeof(RGBQUAD) +
                            static_cast<size_t>(Stride(tw, depth)) * th;
-      out = new (std::nothrow) BYTE[total]();
+      out.reset(new (std::nothrow) BYTE[total]());
       if (out) {
-        auto* header = reinterpret_cast<BITMAPINFOHEADER*>(out);
+        auto* header = reinterpret_cast<BITMAPINFOHEADER*>(out.get());
         header->biSize = kHeaderSize;
         header->biWidth = tw;
         header->biHeight = th;
@@ -217,12 +222,11 @@ BYTE* CDibImage::StretchDown(const BYTE* dib, long width) {
         header->biBitCount = static_cast<WORD>(depth);
         header->biCompression = BI_RGB;
         header->biClrUsed = static_cast<DWORD>(tableEntries);
-        BYTE* bits = out + kHeaderSize + tableEntries * sizeof(RGBQUAD);
+        BYTE* bits = out.get() + kHeaderSize + tableEntries * sizeof(RGBQUAD);
         if (GetDIBits(screen.get(), static_cast<HBITMAP>(target.get()), 0,
-                      static_cast<UINT>(th), bits, reinterpret_cast<BITMAPINFO*>(out),
+                      static_cast<UINT>(th), bits, reinterpret_cast<BITMAPINFO*>(out.get()),
                       DIB_RGB_COLORS) != th) {
-          delete[] out;
-          out = nullptr;
+          out.reset();
         } else {
           header->biClrUsed = static_cast<DWORD>(tableEntries);
         }

@@ -17,6 +17,7 @@ constexpr KindLimits kDownloadLimits = {2040, 2040, 65524};  // GS * (x, y <= 25
 constexpr KindLimits kNvLimits = {8184, 2304, 260096};       // GS 8 L NV graphics
 
 long RoundUp8(long v) { return (v + 7) / 8 * 8; }
+int64_t RoundUp8(int64_t v) { return (v + 7) / 8 * 8; }
 
 bool IsNamedAlignment(long alignment) { return alignment >= -3 && alignment <= -1; }
 
@@ -59,6 +60,16 @@ void FillRaster(const BYTE* dib, DibRaster* raster, bool turn180, long offset) {
 
 void DibRasterDeleter::operator()(DibRaster* raster) const { CDibImage().FreeImage(raster); }
 
+bool CDibImage::Fits(long dots, int64_t rows, const DibRoom& room) {
+  const int64_t w = RoundUp8(static_cast<int64_t>(dots));
+  if (room.lineWidth < w) return false;
+  // A printed raster keeps the image's own rows; a stored one rounds them up to 8.
+  if (room.kind == kKindPrint) return rows <= room.heightLimit;
+  const KindLimits& limits = room.kind == kKindDownload ? kDownloadLimits : kNvLimits;
+  const int64_t h = RoundUp8(rows);
+  return w <= limits.maxWidth && h <= limits.maxHeight && w * h / 8 <= limits.maxBytes;
+}
+
 void CDibImage::FreeImage(DibRaster* raster) const {
   if (!raster) return;
   delete[] raster->data;
@@ -88,14 +99,13 @@ DibRaster* CDibImage::MakeNVRaster(const BYTE* dib, long alignment, long lineWid
     *error = kRasterBadImage;
     return nullptr;
   }
-  const long w = RoundUp8(GetWidth(dib));
-  const long h = RoundUp8(GetHeight(dib));
-  const KindLimits& limits = kind == kKindDownload ? kDownloadLimits : kNvLimits;
-  if (lineWidth < w || w > limits.maxWidth || h > limits.maxHeight ||
-      static_cast<int64_t>(w) * h / 8 > limits.maxBytes) {
+  const DibRoom room{kind == kKindDownload ? kKindDownload : kKindNv, lineWidth, 0};
+  if (!Fits(GetWidth(dib), GetHeight(dib), room)) {
     *error = kRasterTooBig;
     return nullptr;
   }
+  const long w = RoundUp8(GetWidth(dib));
+  const long h = RoundUp8(GetHeight(dib));
   if (OffLine(alignment, w, lineWidth, pageMode)) {
     *error = kRasterOffLine;
     return nullptr;
@@ -122,7 +132,7 @@ DibRaster* CDibImage::MakeMonoRaster(const BYTE* dib, long alignment, long lineW
   const long dots = GetWidth(dib);
   const long w = RoundUp8(dots);
   const long h = GetHeight(dib);
-  if (lineWidth < w || heightLimit < h) {
+  if (!Fits(dots, h, DibRoom{kKindPrint, lineWidth, heightLimit})) {
     *error = kRasterTooBig;
     return nullptr;
   }

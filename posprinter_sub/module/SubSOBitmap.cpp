@@ -71,9 +71,10 @@ using DibPtr = std::unique_ptr<BYTE[], DibDeleter>;
 
 // An image file read at `width` through a readable BMP path (a temporary copy for BMP
 // headers the reader does not take, removed again at once).
-int ReadImageFile(CRJDevice* device, const char* fileName, long width, BYTE** dib) {
+int ReadImageFile(CRJDevice* device, const char* fileName, long width, const DibRoom& room,
+                  BYTE** dib) {
   const std::string path = device->SaveTempBitmap(fileName);
-  const int read = CDibImage().ReadDIBFile(dib, path.c_str(), width);
+  const int read = CDibImage().ReadDIBFile(dib, path.c_str(), width, &room);
   device->DeleteTempBitmap();
   return read;
 }
@@ -121,13 +122,23 @@ long CSubSO::printImage(const char* function, PrnInputProperty* record, PrnStati
     if (width > room.width) return OPOS_E_ILLEGAL;
     requested = width;
   }
+  // Refused for its size: before the reader builds an enlarged image, or by the raster.
+  const auto noFit = [&](long error) {
+    char detail[48];
+    std::snprintf(detail, sizeof detail, "error = %ld, room = %ld x %ld", error, room.width,
+                  room.height);
+    LogLine(LOG_CAT_ERROR, function, kTagInfo, "The bitmap does not fit.", detail);
+    return RasterFailure(error, snapshot);
+  };
   const CDibImage image;
+  const DibRoom fit{CDibImage::kKindPrint, room.width, room.height};
   BYTE* raw = nullptr;
   int read;
   if (bytes)
-    read = image.ReadDIBMemory(&raw, bytes, length, requested);
+    read = image.ReadDIBMemory(&raw, bytes, length, requested, &fit);
   else
-    read = ReadImageFile(m_pDevice, fileName, requested, &raw);
+    read = ReadImageFile(m_pDevice, fileName, requested, fit, &raw);
+  if (read == CDibImage::kReadTooBig) return noFit(CDibImage::kRasterTooBig);
   if (read != CDibImage::kReadOk) {
     char detail[16];
     std::snprintf(detail, sizeof detail, "%d", read);
@@ -139,13 +150,7 @@ long CSubSO::printImage(const char* function, PrnInputProperty* record, PrnStati
   std::unique_ptr<DibRaster, DibRasterDeleter> raster(
       image.MakeMonoRaster(dib.get(), alignment, room.width, room.height,
                            state->bitmapsRotated90, state->bitmapsRotated180, &error));
-  if (!raster) {
-    char detail[48];
-    std::snprintf(detail, sizeof detail, "error = %ld, room = %ld x %ld", error, room.width,
-                  room.height);
-    LogLine(LOG_CAT_ERROR, function, kTagInfo, "The bitmap does not fit.", detail);
-    return RasterFailure(error, snapshot);
-  }
+  if (!raster) return noFit(error);
   PrnTokenList* built = m_pDevice->CreateTokenList(PRN_STATION_RECEIPT);
   if (!built) return OPOS_E_FAILURE;
   if (state->settingsChanged)
@@ -188,8 +193,13 @@ long CSubSO::executeSetBitmap(long* args) {
     return MapErrorToSnapshot(code, block->snapshot);
   }
   const long requested = block->width == kWidthAsIs ? 0 : block->width;
+  const long kind = n == 1 ? CDibImage::kKindDownload : CDibImage::kKindNv;
+  const DibRoom fit{kind, block->record->recLineWidth, 0};
   BYTE* raw = nullptr;
-  const int read = ReadImageFile(m_pDevice, block->fileName, requested, &raw);
+  const int read = ReadImageFile(m_pDevice, block->fileName, requested, fit, &raw);
+  // Refused before it was enlarged, as the raster below would refuse it.
+  if (read == CDibImage::kReadTooBig)
+    return RasterFailure(CDibImage::kRasterTooBig, block->snapshot);
   if (read != CDibImage::kReadOk) {
     char detail[16];
     std::snprintf(detail, sizeof detail, "%d", read);
@@ -201,7 +211,7 @@ long CSubSO::executeSetBitmap(long* args) {
   long error = CDibImage::kRasterOk;
   DibRaster* raster = CDibImage().MakeNVRaster(
       dib.get(), block->alignment, block->record->recLineWidth, /*pageMode=*/0,
-      /*turn180=*/0, &error, n == 1 ? CDibImage::kKindDownload : CDibImage::kKindNv);
+      /*turn180=*/0, &error, kind);
   if (!raster) return RasterFailure(error, block->snapshot);
   const long code = m_pDevice->RegisterBitmap(raster, n, block->alignment, SendTimeout());
   return MapErrorToSnapshot(code, block->snapshot);

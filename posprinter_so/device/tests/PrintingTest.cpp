@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "BitmapTestSupport.h"
 #include "CommDevice.h"
 #include "DeviceClaim.h"
 #include "HiddenWindow.h"
@@ -212,6 +213,17 @@ TEST_F(Printing, ASynchronousFailureReturnsItsCode) {
   EXPECT_EQ(result, 114);
   EXPECT_EQ(Number(kPidxResultCodeExtended), 201) << "cover open";
   EXPECT_EQ(Written().find("Lost"), std::string::npos);
+}
+
+TEST_F(Printing, AnImageTooWideToConvertAnswersOutOfMemory) {
+  // 500,000,000 x 1 dots in 62.5 MB: prennik reads it, its conversion cannot get the memory.
+  bitmaptest::UsePrivateTempFolder();
+  const std::string file = bitmaptest::TempFile("wide.bmp");
+  ASSERT_TRUE(bitmaptest::WriteBytes(file, bitmaptest::BlankMonoBmp(500000000, 1)));
+  EXPECT_EQ(Call([&] { return so_->PrintBitmap(2, Bstr(file.c_str()), -11, -1); }), 106);
+  EXPECT_EQ(Number(kPidxResultCodeExtended), 0);
+  EXPECT_EQ(Written(), "");
+  DeleteFileA(file.c_str());
 }
 
 TEST_F(Printing, AnAsynchronousErrorIsRaisedAndRetryResendsIt) {

@@ -104,6 +104,10 @@ TEST(Gs1Expanded, Refusals) {
       {"lone brace", "10AB{C", kGs1Character},
       {"brace at the end", "10AB{", kGs1Character},
       {"character outside the set", "10AB#", kGs1Character},
+      // Outside the set right after a digit, where the look-ahead for digits reads it.
+      {"outside the set after a digit", "1#2345", kGs1Character},
+      {"outside the set in the last digits", "a1#23", kGs1Character},
+      {"NUL after a digit", std::string("1\0" "2345", 6), kGs1Character},
       {"more than 22 symbol characters", std::string(200, 'a'), kGs1TooLong},
       {"only the AI 01", "01", kGs1Ok},  // no symbol, no error code
   };

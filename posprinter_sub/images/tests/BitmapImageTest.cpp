@@ -329,6 +329,68 @@ TEST_F(ImageTest, RequestedWidthScales) {
   }
 }
 
+// 500,000,000 x 1 dots in 62.5 MB: the bytes are read, the conversion's tables cannot be had.
+TEST_F(ImageTest, AnImageTooWideToConvertIsOutOfMemory) {
+  const std::string path = TempFile("wide.bmp");
+  {
+    const Bytes bmp = BlankMonoBmp(500000000, 1);
+    ASSERT_EQ(62500062u, bmp.size());
+    BYTE* dib = reinterpret_cast<BYTE*>(1);
+    EXPECT_EQ(CDibImage::kReadUnsupported,
+              image_.ReadDIBMemory(&dib, bmp.data(), static_cast<long>(bmp.size()), 0));
+    EXPECT_EQ(reinterpret_cast<BYTE*>(1), dib);
+    ASSERT_TRUE(WriteBytes(path, bmp));
+  }
+  BYTE* dib = reinterpret_cast<BYTE*>(1);
+  EXPECT_EQ(CDibImage::kReadUnsupported, image_.ReadDIBFile(&dib, path.c_str(), 0));
+  EXPECT_EQ(reinterpret_cast<BYTE*>(1), dib);
+  DeleteFileA(path.c_str());
+}
+
+TEST_F(ImageTest, EnlargedImagesMeetTheRoomBeforeTheyAreBuilt) {
+  const DibRoom print{CDibImage::kKindPrint, 576, 4095};
+  const DibRoom nv{CDibImage::kKindNv, 576, 0};
+  const DibRoom download{CDibImage::kKindDownload, 576, 0};
+  struct {
+    const char* name;
+    long width, height, requested;
+    const DibRoom* room;
+    int result;
+  } rows[] = {
+      // 1618 x 576 = 931968 rows of 72 bytes: just within what the ditherer builds (64 MiB)
+      {"1 x 1618 at 576: 931968 rows", 1, 1618, 576, &print, CDibImage::kReadTooBig},
+      {"1 x 1619 at 576: beyond the ditherer first", 1, 1619, 576, &print,
+       CDibImage::kReadUnsupported},
+      // 7456541 x 576 rows is 2^32 + 320: refused whole, not read as 320 rows
+      {"1 x 7456541 at 576: rows past 32 bits", 1, 7456541, 576, &print,
+       CDibImage::kReadUnsupported},
+      {"64 x 455 at 576: 4095 rows", 64, 455, 576, &print, CDibImage::kReadOk},
+      {"64 x 456 at 576: 4104 rows", 64, 456, 576, &print, CDibImage::kReadTooBig},
+      {"wider than the line", 8, 1, 584, &print, CDibImage::kReadTooBig},
+      {"no room given", 64, 456, 576, nullptr, CDibImage::kReadOk},
+      // At its own size the raster builder decides, as before.
+      {"own size, 4096 rows", 8, 4096, 0, &print, CDibImage::kReadOk},
+      {"NV: 64 x 256 at 576: 2304 rows", 64, 256, 576, &nv, CDibImage::kReadOk},
+      {"NV: 64 x 257 at 576: 2313 rows", 64, 257, 576, &nv, CDibImage::kReadTooBig},
+      // 576 x 904 / 8 = 65088 bytes; 576 x 1024 / 8 = 73728 bytes, over 65524
+      {"download: 64 x 100 at 576: 900 rows", 64, 100, 576, &download, CDibImage::kReadOk},
+      {"download: 64 x 113 at 576: 1017 rows", 64, 113, 576, &download,
+       CDibImage::kReadTooBig},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes bmp = BlankMonoBmp(row.width, row.height);
+    BYTE* raw = reinterpret_cast<BYTE*>(1);
+    EXPECT_EQ(row.result, image_.ReadDIBMemory(&raw, bmp.data(), static_cast<long>(bmp.size()),
+                                               row.requested, row.room));
+    if (row.result == CDibImage::kReadOk) {
+      Dib dib(raw);
+    } else {
+      EXPECT_EQ(reinterpret_cast<BYTE*>(1), raw);
+    }
+  }
+}
+
 TEST_F(ImageTest, ShrinkingKeepsBlackAndWhite) {
   // Left half black, right half white, through the GDI stretch.
   Dib dib = Read(MakeBmp(64, 16, 8, kBlackWhite,

@@ -4,6 +4,7 @@
 
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,15 @@ Bytes MonoBmp(const std::vector<std::string>& rows) {
                  [&](long x, long y) -> DWORD { return rows[y][x] == '#' ? 0 : 1; });
 }
 
+Bytes BlankMonoBmp(long width, long height) {
+  const DWORD stride = static_cast<DWORD>((static_cast<uint64_t>(width) + 31) / 32 * 4);
+  Bytes b = Headers(40, width, height, 1, BI_RGB, 2, stride * static_cast<DWORD>(height));
+  Put32(&b, 0x00000000);  // black
+  Put32(&b, 0x00FFFFFF);  // white
+  b.resize(b.size() + static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+  return b;
+}
+
 Bytes MakeV4Bmp(long width, long height, const PixelFn& argb) {
   Bytes b = Headers(108, width, height, 32, BI_BITFIELDS, 0,
                     static_cast<DWORD>(4 * width * height));
@@ -180,6 +190,18 @@ std::vector<std::string> TempBitmaps() {
   while (FindNextFileA(find, &found));
   FindClose(find);
   return names;
+}
+
+size_t CommittedPrivateBytes() {
+  size_t total = 0;
+  MEMORY_BASIC_INFORMATION info;
+  for (const BYTE* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;) {
+    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+    const BYTE* next = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize;
+    if (next <= at) break;  // the top of the address space
+    at = next;
+  }
+  return total;
 }
 
 std::string Nibbles(const Bytes& bytes) {

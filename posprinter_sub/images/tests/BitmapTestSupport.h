@@ -20,6 +20,9 @@ Bytes MakeBmp(long width, long height, int depth, const std::vector<RGBQUAD>& pa
               const PixelFn& pixel);
 // 1-bit image, palette 0 black and 1 white; `rows` top first, '#' black, anything else white.
 Bytes MonoBmp(const std::vector<std::string>& rows);
+// 1-bit image, palette 0 black and 1 white, every pixel black; made without a call per
+// pixel, for sizes where that would take long.
+Bytes BlankMonoBmp(long width, long height);
 // 32-bit image with the 108-byte header and alpha mask of image editors.
 Bytes MakeV4Bmp(long width, long height, const PixelFn& argb);
 // A 32-bit PNG with alpha, written by GDI+ (started for the call).
@@ -35,6 +38,10 @@ Bytes ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 // The "_kvr*.bmp" files now in the temporary folder.
 std::vector<std::string> TempBitmaps();
+
+// Committed private memory of this process, in bytes (VirtualQuery over the address
+// space): the heap's large blocks have pages of their own, so a leaked image shows here.
+size_t CommittedPrivateBytes();
 
 // BinaryConversion 1 text: each byte as 0x30 + high nibble, 0x30 + low nibble.
 std::string Nibbles(const Bytes& bytes);

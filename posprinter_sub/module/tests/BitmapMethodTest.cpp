@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "BitmapTestSupport.h"
 #include "builder_support.h"
@@ -171,6 +172,11 @@ TEST_F(BitmapMethods, PrintFailures) {
       {"4095 rows", Picture(8, 4095), -11, -1, 0, 0},
       {"width past the line", Picture(8, 8), 577, -1, 106, 0},
       {"image wider than the line", Picture(577, 8), -11, -1, 114, 206},
+      // Enlarged 576 times: 931968 rows, refused before they are built.
+      {"1 x 1618 enlarged to the line", Picture(1, 1618), 576, -1, 114, 206},
+      {"1 x 1619: more than the ditherer builds", Picture(1, 1619), 576, -1, 106, 0},
+      {"64 x 455 enlarged to 4095 rows", Picture(64, 455), 576, -1, 0, 0},
+      {"64 x 456 enlarged to 4104 rows", Picture(64, 456), 576, -1, 114, 206},
       {"dot position pushes it off", Picture(16, 8), -11, 561, 106, 0},
       {"dot position up to the edge", Picture(16, 8), -11, 560, 0, 0},
       // position + width would wrap past the 32-bit limit
@@ -254,6 +260,51 @@ TEST_F(BitmapMethods, MemoryBitmapData) {
   }
 }
 
+// 500,000,000 x 1 dots in 62.5 MB: read, but its conversion cannot get the memory it needs.
+// Each method answers so, and gives back all that the attempt took.
+TEST_F(BitmapMethods, AnImageTooWideToConvertIsOutOfMemoryAndLeavesNothing) {
+  std::string nibbles;
+  {
+    const Bytes bmp = bitmaptest::BlankMonoBmp(500000000, 1);
+    Image(bmp);
+    nibbles = bitmaptest::Nibbles(bmp);
+  }
+  rec_.input.binaryConversion = 1;
+  const struct {
+    const char* name;
+    std::function<long()> call;
+    long extended;  // SetBitmap: its helper's -1, left alone
+  } methods[] = {
+      {"PrintBitmap", [&] {
+         PrnTokenList* list = nullptr;
+         const long result = PrintBitmap(-11, -1, &list);
+         EXPECT_EQ(kUntouched, list);
+         return result;
+       }, 0},
+      {"PrintMemoryBitmap", [&] {
+         PrnTokenList* list = nullptr;
+         const long result = PrintMemoryBitmap(nibbles, -11, &list);
+         EXPECT_EQ(kUntouched, list);
+         return result;
+       }, 0},
+      {"SetBitmap", [&] { return SetBitmap(2, file_.c_str(), -11, -1); }, -1},
+  };
+  const auto callAll = [&] {
+    for (const auto& method : methods) {
+      SCOPED_TRACE(method.name);
+      EXPECT_EQ(OPOS_E_ILLEGAL, method.call());
+      EXPECT_EQ(method.extended, rec_.snapshot.resultCodeExtended);
+    }
+  };
+  callAll();  // whatever a first call sets up for good is in place
+  const size_t before = bitmaptest::CommittedPrivateBytes();
+  for (int round = 0; round < 3; ++round) callAll();
+  const size_t after = bitmaptest::CommittedPrivateBytes();
+  // Measured equal here; one leaked copy of the image would be 62.5 MB.
+  EXPECT_LT(after, before + (1u << 20)) << "before " << before << ", after " << after;
+  EXPECT_TRUE(Written().empty()) << Hex(Written());
+}
+
 // ---- SetBitmap -----------------------------------------------------------------------------
 
 TEST_F(BitmapMethods, StoredBitmapsPrintFromPrintNormal) {
@@ -290,6 +341,11 @@ TEST_F(BitmapMethods, SetBitmapResults) {
       {"defragmenting makes room", Picture(64, 8), 3, -11, -1, 10, 1000, 2000, 0, 0},
       {"wider than the line", Picture(584, 8), 2, -11, -1, 100000, 1000, 1000, 114, 206},
       {"scaled to the line", Picture(584, 8), 2, 576, -1, 100000, 1000, 1000, 0, 0},
+      // Enlarged 9 times: 2304 rows are the most NV graphics hold.
+      {"enlarged to 2304 rows", Picture(64, 256), 2, 576, -1, 200000, 1000, 1000, 0, 0},
+      {"enlarged to 2313 rows", Picture(64, 257), 2, 576, -1, 200000, 1000, 1000, 114, 206},
+      {"1 x 1618 enlarged to the line", Picture(1, 1618), 2, 576, -1, 200000, 1000, 1000, 114,
+       206},
       {"taller than a downloaded image", Picture(8, 2041), 1, -11, -1, 100000, 1000, 1000, 114,
        206},
       {"dot position off the line", Picture(64, 8), 3, -11, 520, 100000, 1000, 1000, 106, -1},
