@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <set>
 
@@ -238,6 +237,12 @@ class EventSink final : public IDispatch {
     long* errorResponse = nullptr;
     if (id == 2 && V_VT(arg(3)) == (VT_BYREF | VT_I4)) errorResponse = V_I4REF(arg(3));
     if (GetCurrentThreadId() != m_threadId) {
+      // One other thread's event at a time, as the standard Control Object takes a lock
+      // before it posts one: a second firing thread waits here, unposted, until the first
+      // event's handler has returned.
+      ++m_firingsWaiting;
+      std::lock_guard<std::mutex> turn(m_firing);
+      --m_firingsWaiting;
       // Through the window, holding this thread until the handler has run, so that SOError's
       // answer reaches the caller.
       PostedEvent posted;
@@ -271,15 +276,10 @@ class EventSink final : public IDispatch {
   }
 
   // A posted event reaches the handler only while events are legal, and waits while they
-  // are frozen. Its firing thread goes on once it is handled or dropped. One at a time: one
-  // that comes while a handler pumps messages waits until that handler has returned.
+  // are frozen. Its firing thread goes on once it is handled or dropped.
   void HandlePosted(PostedEvent* posted) {
     if (!m_legal.load()) {
       SetEvent(posted->done);
-      return;
-    }
-    if (m_delivering) {
-      m_held.push_back(posted);
       return;
     }
     if (m_frozen && m_frozen()) {
@@ -287,14 +287,8 @@ class EventSink final : public IDispatch {
       SetTimer(m_window, reinterpret_cast<UINT_PTR>(posted), kRepostMs, nullptr);
       return;
     }
-    m_delivering = true;
     Deliver(posted->event, posted->errorResponse);
-    m_delivering = false;
     SetEvent(posted->done);
-    std::deque<PostedEvent*> held;
-    held.swap(m_held);
-    for (PostedEvent* next : held)
-      if (!PostMessageW(m_window, kPostedEvent, 0, reinterpret_cast<LPARAM>(next))) SetEvent(next->done);
   }
 
   void Repost(UINT_PTR timer) {
@@ -321,8 +315,6 @@ class EventSink final : public IDispatch {
       SetEvent(posted->done);
     }
     m_waiting.clear();
-    for (PostedEvent* posted : m_held) SetEvent(posted->done);
-    m_held.clear();
   }
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -365,8 +357,8 @@ class EventSink final : public IDispatch {
   std::atomic<bool> m_legal{false};  // events from other threads are delivered
   std::function<bool()> m_frozen;    // the object's FreezeEvents, read on the apartment thread
   std::set<PostedEvent*> m_waiting;  // frozen, to be posted again
-  bool m_delivering = false;         // a posted event's handler runs
-  std::deque<PostedEvent*> m_held;   // came meanwhile, posted again once it returns
+  std::mutex m_firing;               // held by another thread from its post to its handler's end
+  std::atomic<long> m_firingsWaiting{0};  // other threads waiting for it
   DWORD m_threadId = 0;
   HWND m_window = nullptr;
   mutable std::mutex m_lock;
@@ -694,6 +686,8 @@ void ControlObject::ReleaseDirectly(IDispatch* object) {
 IDispatch* ControlObject::Sink() { return m_sink.get(); }
 
 long ControlObject::SinkReferences() const { return m_sink->m_refs.load(); }
+
+long ControlObject::FiringsWaiting() const { return m_sink->m_firingsWaiting.load(); }
 
 std::vector<EventRecord> ControlObject::Events() const {
   std::lock_guard<std::mutex> hold(m_sink->m_lock);

@@ -23,13 +23,14 @@
 // down (whatever it answers) until Close or ReleaseDevice is passed down. An event fired on
 // the apartment thread reaches the handler at once, legal or not, even inside Close. One
 // fired on another thread is posted to the Control Object's window and holds the firing
-// thread until its handler has run (SOError's answer goes back to the caller); such events
-// are handled one at a time (one that comes while a handler pumps messages waits for it to
-// return); while the object's FreezeEvents is set it is posted again every 100 ms, and once
-// events are not legal it is dropped. Close removes the window's messages in the WM_USER
-// range and throws away whatever that peek hands out (the thread's WM_QUIT included, which a
-// filtered peek hands out too); a firing thread whose event goes that way is let go
-// unhandled.
+// thread until its handler has run (SOError's answer goes back to the caller). Such events go
+// one at a time: the firing thread takes the Control Object's lock before it posts and keeps
+// it until its handler has returned, so a second firing thread waits there, unposted, even
+// while the first handler pumps messages. While the object's FreezeEvents is set a posted
+// event is posted again every 100 ms, and once events are not legal it is dropped. Close
+// removes the window's messages in the WM_USER range and throws away whatever that peek
+// hands out (the thread's WM_QUIT included, which a filtered peek hands out too); a firing
+// thread whose event goes that way is let go unhandled.
 #pragma once
 #include "Win.h"
 
@@ -122,6 +123,8 @@ class ControlObject {
   // ---- the event sink ----
   IDispatch* Sink();
   long SinkReferences() const;                 // references held by others
+  // Other threads' firings waiting for their turn, unposted, while one is posted or handled.
+  long FiringsWaiting() const;
   std::vector<EventRecord> Events() const;
   void ClearEvents();
   // Waits (pumping nothing itself) until at least `count` events were recorded.

@@ -276,27 +276,29 @@ TEST_F(CallbackHandler, EveryOpenThroughTheControlObjectCreatesANewObject) {
   EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
 }
 
-// Events fired on other threads reach the handlers one at a time: one fired while a handler
-// of another pumps messages (as a MessageBox does) waits until that handler has returned.
+// Events fired on other threads reach the handlers one at a time: the Control Object takes a
+// lock before it posts one, so a second thread's firing waits there, unposted, while the
+// first one's handler runs and pumps messages (as a MessageBox does).
 TEST_F(CallbackHandler, TheControlObjectDeliversOtherThreadsEventsOneAtATime) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
   CPOSPrinter* so = so_;
   std::thread second;
+  bool waiting = false, posted = true;
   std::vector<long> seenInside;
   co_.SetHandler(L"SOStatusUpdate", [&](const EventRecord& event, long*) {
     if (event.numbers != std::vector<long>{21}) return;
     second = std::thread([&] { (void)so->Driver().SOStatusUpdate(22); });
-    ASSERT_TRUE(WaitUntil([] {
-      MSG message;
-      return PeekMessageW(&message, nullptr, WM_USER, 0x7FFF, PM_NOREMOVE) != 0;
-    })) << "the second event is posted";
+    waiting = WaitUntil([&] { return co_.FiringsWaiting() == 1; });
     MSG message;
+    posted = PeekMessageW(&message, nullptr, WM_USER, 0x7FFF, PM_NOREMOVE) != 0;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     seenInside = Statuses();
   });
   std::thread([&] { (void)so->Driver().SOStatusUpdate(21); }).join();
   second.join();  // let go once its event was handled
   co_.ClearHandlers();
+  EXPECT_TRUE(waiting) << "the second firing waits at the Control Object's lock";
+  EXPECT_FALSE(posted) << "nothing posted while the first event's handler runs";
   EXPECT_EQ(seenInside, (std::vector<long>{21})) << "nothing delivered inside the handler";
   EXPECT_EQ(Statuses(), (std::vector<long>{21, 22}));
 }
