@@ -61,6 +61,11 @@ constexpr DISPID kOwnIdBase = 0x40000000;
 enum : long { kClosedResult = 101, kIllegalResult = 106, kNoServiceResult = 104 };
 enum : long { kOpenResultAlreadyOpen = 301 };
 
+// A property read of ResultCode (pidx 6).
+bool ReadsResultCode(const DISPPARAMS* params) {
+  return params && params->cArgs == 1 && ReadLong(&params->rgvarg[0]) == 6;
+}
+
 void SetLong(VARIANT* result, long value) {
   if (!result) return;
   VariantClear(result);
@@ -445,6 +450,7 @@ void ControlObject::LetGo() {
   IDispatch* object = m_object;
   m_object = nullptr;
   m_open = false;
+  m_callFailed = false;
   if (object) object->Release();
 }
 
@@ -545,6 +551,9 @@ HRESULT ControlObject::Invoke(DISPID id, const std::vector<Arg>& args, VARIANT* 
     } else if (_wcsicmp(name.c_str(), L"GetOpenResult") == 0) {
       SetLong(result, m_openResult);  // the Control Object's own
       hr = S_OK;
+    } else if (m_callFailed && method == Method::kRead && ReadsResultCode(packed.Params())) {
+      SetLong(result, kNoServiceResult);  // the Control Object's own, for the failed call
+      hr = S_OK;
     } else {
       hr = InvokeObject(method, name, packed.Params(), result);
     }
@@ -589,6 +598,10 @@ ControlObject::Method ControlObject::MethodOf(const std::wstring& name) {
       {L"Claim", Method::kClaim},
       {L"ReleaseDevice", Method::kRelease},
       {L"Release", Method::kRelease},
+      {L"GetPropertyNumber", Method::kRead},
+      {L"GetPropertyString", Method::kRead},
+      {L"SetPropertyNumber", Method::kWrite},
+      {L"SetPropertyString", Method::kWrite},
   };
   for (const auto& row : kMethods)
     if (_wcsicmp(row.name, name.c_str()) == 0) return row.method;
@@ -604,7 +617,17 @@ HRESULT ControlObject::InvokeObject(Method method, const std::wstring& name, DIS
   if (method == Method::kClose || method == Method::kRelease) m_sink->m_legal.store(false);
   // Before the claim, whatever it answers.
   if (method == Method::kClaim) m_sink->m_legal.store(true);
-  const HRESULT hr = InvokeByName(object, name, params, out);
+  // The object sets ResultCode again at every call but a property read.
+  if (method != Method::kRead) m_callFailed = false;
+  HRESULT hr = InvokeByName(object, name, params, out);
+  if (FAILED(hr) && method != Method::kRead && method != Method::kWrite) {
+    // A method the object could not carry out (its exception guard answered a failure) is
+    // answered 104 by the Control Object, and so is ResultCode until the next call but a
+    // property read.
+    SetLong(out, kNoServiceResult);
+    m_callFailed = true;
+    hr = S_OK;
+  }
   const bool success = SUCCEEDED(hr) && AnsweredSuccess(out);
   // A handler inside the call may have closed the object and let it go already.
   const bool stillHeld = m_object == object;
@@ -634,6 +657,8 @@ HRESULT ControlObject::InvokeObject(Method method, const std::wstring& name, DIS
       break;
     case Method::kClaim:
     case Method::kRelease:
+    case Method::kRead:
+    case Method::kWrite:
     case Method::kOther:
       break;
   }

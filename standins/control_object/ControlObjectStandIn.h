@@ -16,9 +16,12 @@
 // as a closed Control Object, 101 for every method (ClaimDevice, ReleaseDevice and Close
 // included), State 1, ResultCode 101, property writes doing nothing. OpenService while open
 // is answered 106 without reaching the object and sets OpenResult 301; a successful one sets
-// OpenResult 0; a failed one keeps the object's. The names it hands out are its own DISPIDs,
-// looked up on the object at each call. Dropping it (ReleaseObject, the destructor) closes
-// an open object before letting go of it.
+// OpenResult 0; a failed one keeps the object's. While open, a method whose Invoke fails (the
+// object's exception guard answers a failure HRESULT) is answered 104, and ResultCode reads
+// 104 until the next call other than a property read reaches the object; a property read or
+// write that fails keeps its HRESULT. The names it hands out are its own DISPIDs, looked up
+// on the object at each call. Dropping it (ReleaseObject, the destructor) closes an open
+// object before letting go of it.
 // Events are legal from a successful OpenService and from the moment ClaimDevice is passed
 // down (whatever it answers) until Close or ReleaseDevice is passed down. An event fired on
 // the apartment thread reaches the handler at once, legal or not, even inside Close. One
@@ -144,7 +147,7 @@ class ControlObject {
 
   // The call to the object by name and what the Control Object does around the calls that
   // open and close the device. On the apartment thread.
-  enum class Method { kOther, kOpen, kClose, kClaim, kRelease };
+  enum class Method { kOther, kOpen, kClose, kClaim, kRelease, kRead, kWrite };
   HRESULT InvokeObject(Method method, const std::wstring& name, DISPPARAMS* params,
                        VARIANT* result);
   static Method MethodOf(const std::wstring& name);
@@ -166,6 +169,7 @@ class ControlObject {
   std::wstring m_progId;
   std::function<IDispatch*()> m_factory;
   long m_openResult = 0;          // the Control Object's own, or a failed object's
+  bool m_callFailed = false;      // the last call the object got failed: ResultCode reads 104
   std::vector<std::wstring> m_names;  // the DISPIDs handed out, by index
   std::unique_ptr<EventSink> m_sink;
 };

@@ -39,8 +39,8 @@ constexpr char kPrinter[] = "SoCallbackPrinter";
 constexpr char kDialogCaption[] = "POSPrinter CheckHealth Interactive";
 
 enum Pidx : long {
-  kClaimed = 1, kDeviceEnabled = 3, kFreezeEvents = 4, kOutputId = 5, kState = 9, kAsyncMode = 8001,
-  kCoverOpen = 8003, kFlagWhenIdle = 8005,
+  kClaimed = 1, kDeviceEnabled = 3, kFreezeEvents = 4, kOutputId = 5, kResultCode = 6, kState = 9,
+  kAsyncMode = 8001, kCoverOpen = 8003, kFlagWhenIdle = 8005,
 };
 enum : long { kClosed = 1, kIdle = 2, kBusy = 3 };
 
@@ -117,7 +117,7 @@ class CallbackHandler : public ::testing::Test {
     VariantInit(&none);
     EXPECT_EQ(co_.Invoke(id, {Arg::Long(pidx), Arg::Long(value)}, &none), S_OK);
     VariantClear(&none);
-    return Prop(6);
+    return Prop(kResultCode);
   }
   long PrintNormal(const wchar_t* text) {
     return Call(L"PrintNormal", {Arg::Long(2), Arg::Text(text)});
@@ -1288,7 +1288,8 @@ TEST_F(CallbackHandler, CloseInAnErrorHandlerAfterANestedErrorEventDoesNotWaitFo
 // A ReleaseDevice that throws (out of memory in a log line: here the log throws at the first
 // line the release writes after it began, as the event thread ends) leaves the claim as it
 // was: disabled and enabled again, the device fires the claim's events, and the next
-// ReleaseDevice and ClaimDevice work as usual.
+// ReleaseDevice and ClaimDevice work as usual. The call fails at the COM boundary, which the
+// Control Object answers 104, and ResultCode reads 104 through it.
 TEST_F(CallbackHandler, AReleaseThatThrowsLeavesTheDeviceClaimed) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
   const DWORD thread = co_.ThreadId();
@@ -1304,7 +1305,8 @@ TEST_F(CallbackHandler, AReleaseThatThrowsLeavesTheDeviceClaimed) {
   const long released = Call(L"ReleaseDevice");
   fakelog::SetLineHook(nullptr);
   ASSERT_TRUE(thrown);
-  EXPECT_EQ(released, -1) << "the call failed";
+  EXPECT_EQ(released, OPOS_E_NOSERVICE) << "the call failed";
+  EXPECT_EQ(Prop(kResultCode), OPOS_E_NOSERVICE);
   EXPECT_EQ(Prop(kClaimed), 1);
   ASSERT_EQ(SetNumber(kDeviceEnabled, 0), OPOS_SUCCESS);
   ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS);
