@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <set>
 
@@ -61,6 +60,11 @@ const wchar_t kWindowClass[] = L"KvrControlObjectStandIn";
 constexpr DISPID kOwnIdBase = 0x40000000;
 enum : long { kClosedResult = 101, kIllegalResult = 106, kNoServiceResult = 104 };
 enum : long { kOpenResultAlreadyOpen = 301 };
+
+// A property read of ResultCode (pidx 6).
+bool ReadsResultCode(const DISPPARAMS* params) {
+  return params && params->cArgs == 1 && ReadLong(&params->rgvarg[0]) == 6;
+}
 
 void SetLong(VARIANT* result, long value) {
   if (!result) return;
@@ -238,6 +242,12 @@ class EventSink final : public IDispatch {
     long* errorResponse = nullptr;
     if (id == 2 && V_VT(arg(3)) == (VT_BYREF | VT_I4)) errorResponse = V_I4REF(arg(3));
     if (GetCurrentThreadId() != m_threadId) {
+      // One other thread's event at a time, as the standard Control Object takes a lock
+      // before it posts one: a second firing thread waits here, unposted, until the first
+      // event's handler has returned.
+      ++m_firingsWaiting;
+      std::lock_guard<std::mutex> turn(m_firing);
+      --m_firingsWaiting;
       // Through the window, holding this thread until the handler has run, so that SOError's
       // answer reaches the caller.
       PostedEvent posted;
@@ -271,15 +281,10 @@ class EventSink final : public IDispatch {
   }
 
   // A posted event reaches the handler only while events are legal, and waits while they
-  // are frozen. Its firing thread goes on once it is handled or dropped. One at a time: one
-  // that comes while a handler pumps messages waits until that handler has returned.
+  // are frozen. Its firing thread goes on once it is handled or dropped.
   void HandlePosted(PostedEvent* posted) {
     if (!m_legal.load()) {
       SetEvent(posted->done);
-      return;
-    }
-    if (m_delivering) {
-      m_held.push_back(posted);
       return;
     }
     if (m_frozen && m_frozen()) {
@@ -287,14 +292,8 @@ class EventSink final : public IDispatch {
       SetTimer(m_window, reinterpret_cast<UINT_PTR>(posted), kRepostMs, nullptr);
       return;
     }
-    m_delivering = true;
     Deliver(posted->event, posted->errorResponse);
-    m_delivering = false;
     SetEvent(posted->done);
-    std::deque<PostedEvent*> held;
-    held.swap(m_held);
-    for (PostedEvent* next : held)
-      if (!PostMessageW(m_window, kPostedEvent, 0, reinterpret_cast<LPARAM>(next))) SetEvent(next->done);
   }
 
   void Repost(UINT_PTR timer) {
@@ -321,8 +320,6 @@ class EventSink final : public IDispatch {
       SetEvent(posted->done);
     }
     m_waiting.clear();
-    for (PostedEvent* posted : m_held) SetEvent(posted->done);
-    m_held.clear();
   }
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -365,8 +362,8 @@ class EventSink final : public IDispatch {
   std::atomic<bool> m_legal{false};  // events from other threads are delivered
   std::function<bool()> m_frozen;    // the object's FreezeEvents, read on the apartment thread
   std::set<PostedEvent*> m_waiting;  // frozen, to be posted again
-  bool m_delivering = false;         // a posted event's handler runs
-  std::deque<PostedEvent*> m_held;   // came meanwhile, posted again once it returns
+  std::mutex m_firing;               // held by another thread from its post to its handler's end
+  std::atomic<long> m_firingsWaiting{0};  // other threads waiting for it
   DWORD m_threadId = 0;
   HWND m_window = nullptr;
   mutable std::mutex m_lock;
@@ -453,6 +450,7 @@ void ControlObject::LetGo() {
   IDispatch* object = m_object;
   m_object = nullptr;
   m_open = false;
+  m_callFailed = false;
   if (object) object->Release();
 }
 
@@ -553,6 +551,9 @@ HRESULT ControlObject::Invoke(DISPID id, const std::vector<Arg>& args, VARIANT* 
     } else if (_wcsicmp(name.c_str(), L"GetOpenResult") == 0) {
       SetLong(result, m_openResult);  // the Control Object's own
       hr = S_OK;
+    } else if (m_callFailed && method == Method::kRead && ReadsResultCode(packed.Params())) {
+      SetLong(result, kNoServiceResult);  // the Control Object's own, for the failed call
+      hr = S_OK;
     } else {
       hr = InvokeObject(method, name, packed.Params(), result);
     }
@@ -597,6 +598,10 @@ ControlObject::Method ControlObject::MethodOf(const std::wstring& name) {
       {L"Claim", Method::kClaim},
       {L"ReleaseDevice", Method::kRelease},
       {L"Release", Method::kRelease},
+      {L"GetPropertyNumber", Method::kRead},
+      {L"GetPropertyString", Method::kRead},
+      {L"SetPropertyNumber", Method::kWrite},
+      {L"SetPropertyString", Method::kWrite},
   };
   for (const auto& row : kMethods)
     if (_wcsicmp(row.name, name.c_str()) == 0) return row.method;
@@ -612,7 +617,17 @@ HRESULT ControlObject::InvokeObject(Method method, const std::wstring& name, DIS
   if (method == Method::kClose || method == Method::kRelease) m_sink->m_legal.store(false);
   // Before the claim, whatever it answers.
   if (method == Method::kClaim) m_sink->m_legal.store(true);
-  const HRESULT hr = InvokeByName(object, name, params, out);
+  // The object sets ResultCode again at every call but a property read.
+  if (method != Method::kRead) m_callFailed = false;
+  HRESULT hr = InvokeByName(object, name, params, out);
+  if (FAILED(hr) && method != Method::kRead && method != Method::kWrite) {
+    // A method the object could not carry out (its exception guard answered a failure) is
+    // answered 104 by the Control Object, and so is ResultCode until the next call but a
+    // property read.
+    SetLong(out, kNoServiceResult);
+    m_callFailed = true;
+    hr = S_OK;
+  }
   const bool success = SUCCEEDED(hr) && AnsweredSuccess(out);
   // A handler inside the call may have closed the object and let it go already.
   const bool stillHeld = m_object == object;
@@ -642,6 +657,8 @@ HRESULT ControlObject::InvokeObject(Method method, const std::wstring& name, DIS
       break;
     case Method::kClaim:
     case Method::kRelease:
+    case Method::kRead:
+    case Method::kWrite:
     case Method::kOther:
       break;
   }
@@ -694,6 +711,8 @@ void ControlObject::ReleaseDirectly(IDispatch* object) {
 IDispatch* ControlObject::Sink() { return m_sink.get(); }
 
 long ControlObject::SinkReferences() const { return m_sink->m_refs.load(); }
+
+long ControlObject::FiringsWaiting() const { return m_sink->m_firingsWaiting.load(); }
 
 std::vector<EventRecord> ControlObject::Events() const {
   std::lock_guard<std::mutex> hold(m_sink->m_lock);

@@ -16,20 +16,24 @@
 // as a closed Control Object, 101 for every method (ClaimDevice, ReleaseDevice and Close
 // included), State 1, ResultCode 101, property writes doing nothing. OpenService while open
 // is answered 106 without reaching the object and sets OpenResult 301; a successful one sets
-// OpenResult 0; a failed one keeps the object's. The names it hands out are its own DISPIDs,
-// looked up on the object at each call. Dropping it (ReleaseObject, the destructor) closes
-// an open object before letting go of it.
+// OpenResult 0; a failed one keeps the object's. While open, a method whose Invoke fails (the
+// object's exception guard answers a failure HRESULT) is answered 104, and ResultCode reads
+// 104 until the next call other than a property read reaches the object; a property read or
+// write that fails keeps its HRESULT. The names it hands out are its own DISPIDs, looked up
+// on the object at each call. Dropping it (ReleaseObject, the destructor) closes an open
+// object before letting go of it.
 // Events are legal from a successful OpenService and from the moment ClaimDevice is passed
 // down (whatever it answers) until Close or ReleaseDevice is passed down. An event fired on
 // the apartment thread reaches the handler at once, legal or not, even inside Close. One
 // fired on another thread is posted to the Control Object's window and holds the firing
-// thread until its handler has run (SOError's answer goes back to the caller); such events
-// are handled one at a time (one that comes while a handler pumps messages waits for it to
-// return); while the object's FreezeEvents is set it is posted again every 100 ms, and once
-// events are not legal it is dropped. Close removes the window's messages in the WM_USER
-// range and throws away whatever that peek hands out (the thread's WM_QUIT included, which a
-// filtered peek hands out too); a firing thread whose event goes that way is let go
-// unhandled.
+// thread until its handler has run (SOError's answer goes back to the caller). Such events go
+// one at a time: the firing thread takes the Control Object's lock before it posts and keeps
+// it until its handler has returned, so a second firing thread waits there, unposted, even
+// while the first handler pumps messages. While the object's FreezeEvents is set a posted
+// event is posted again every 100 ms, and once events are not legal it is dropped. Close
+// removes the window's messages in the WM_USER range and throws away whatever that peek
+// hands out (the thread's WM_QUIT included, which a filtered peek hands out too); a firing
+// thread whose event goes that way is let go unhandled.
 #pragma once
 #include "Win.h"
 
@@ -122,6 +126,8 @@ class ControlObject {
   // ---- the event sink ----
   IDispatch* Sink();
   long SinkReferences() const;                 // references held by others
+  // Other threads' firings waiting for their turn, unposted, while one is posted or handled.
+  long FiringsWaiting() const;
   std::vector<EventRecord> Events() const;
   void ClearEvents();
   // Waits (pumping nothing itself) until at least `count` events were recorded.
@@ -141,7 +147,7 @@ class ControlObject {
 
   // The call to the object by name and what the Control Object does around the calls that
   // open and close the device. On the apartment thread.
-  enum class Method { kOther, kOpen, kClose, kClaim, kRelease };
+  enum class Method { kOther, kOpen, kClose, kClaim, kRelease, kRead, kWrite };
   HRESULT InvokeObject(Method method, const std::wstring& name, DISPPARAMS* params,
                        VARIANT* result);
   static Method MethodOf(const std::wstring& name);
@@ -163,6 +169,7 @@ class ControlObject {
   std::wstring m_progId;
   std::function<IDispatch*()> m_factory;
   long m_openResult = 0;          // the Control Object's own, or a failed object's
+  bool m_callFailed = false;      // the last call the object got failed: ResultCode reads 104
   std::vector<std::wstring> m_names;  // the DISPIDs handed out, by index
   std::unique_ptr<EventSink> m_sink;
 };

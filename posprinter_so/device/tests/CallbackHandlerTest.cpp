@@ -39,8 +39,8 @@ constexpr char kPrinter[] = "SoCallbackPrinter";
 constexpr char kDialogCaption[] = "POSPrinter CheckHealth Interactive";
 
 enum Pidx : long {
-  kClaimed = 1, kDeviceEnabled = 3, kFreezeEvents = 4, kOutputId = 5, kState = 9, kAsyncMode = 8001,
-  kCoverOpen = 8003, kFlagWhenIdle = 8005,
+  kClaimed = 1, kDeviceEnabled = 3, kFreezeEvents = 4, kOutputId = 5, kResultCode = 6, kState = 9,
+  kAsyncMode = 8001, kCoverOpen = 8003, kFlagWhenIdle = 8005,
 };
 enum : long { kClosed = 1, kIdle = 2, kBusy = 3 };
 
@@ -117,7 +117,7 @@ class CallbackHandler : public ::testing::Test {
     VariantInit(&none);
     EXPECT_EQ(co_.Invoke(id, {Arg::Long(pidx), Arg::Long(value)}, &none), S_OK);
     VariantClear(&none);
-    return Prop(6);
+    return Prop(kResultCode);
   }
   long PrintNormal(const wchar_t* text) {
     return Call(L"PrintNormal", {Arg::Long(2), Arg::Text(text)});
@@ -276,27 +276,29 @@ TEST_F(CallbackHandler, EveryOpenThroughTheControlObjectCreatesANewObject) {
   EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
 }
 
-// Events fired on other threads reach the handlers one at a time: one fired while a handler
-// of another pumps messages (as a MessageBox does) waits until that handler has returned.
+// Events fired on other threads reach the handlers one at a time: the Control Object takes a
+// lock before it posts one, so a second thread's firing waits there, unposted, while the
+// first one's handler runs and pumps messages (as a MessageBox does).
 TEST_F(CallbackHandler, TheControlObjectDeliversOtherThreadsEventsOneAtATime) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
   CPOSPrinter* so = so_;
   std::thread second;
+  bool waiting = false, posted = true;
   std::vector<long> seenInside;
   co_.SetHandler(L"SOStatusUpdate", [&](const EventRecord& event, long*) {
     if (event.numbers != std::vector<long>{21}) return;
     second = std::thread([&] { (void)so->Driver().SOStatusUpdate(22); });
-    ASSERT_TRUE(WaitUntil([] {
-      MSG message;
-      return PeekMessageW(&message, nullptr, WM_USER, 0x7FFF, PM_NOREMOVE) != 0;
-    })) << "the second event is posted";
+    waiting = WaitUntil([&] { return co_.FiringsWaiting() == 1; });
     MSG message;
+    posted = PeekMessageW(&message, nullptr, WM_USER, 0x7FFF, PM_NOREMOVE) != 0;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     seenInside = Statuses();
   });
   std::thread([&] { (void)so->Driver().SOStatusUpdate(21); }).join();
   second.join();  // let go once its event was handled
   co_.ClearHandlers();
+  EXPECT_TRUE(waiting) << "the second firing waits at the Control Object's lock";
+  EXPECT_FALSE(posted) << "nothing posted while the first event's handler runs";
   EXPECT_EQ(seenInside, (std::vector<long>{21})) << "nothing delivered inside the handler";
   EXPECT_EQ(Statuses(), (std::vector<long>{21, 22}));
 }
@@ -1286,7 +1288,8 @@ TEST_F(CallbackHandler, CloseInAnErrorHandlerAfterANestedErrorEventDoesNotWaitFo
 // A ReleaseDevice that throws (out of memory in a log line: here the log throws at the first
 // line the release writes after it began, as the event thread ends) leaves the claim as it
 // was: disabled and enabled again, the device fires the claim's events, and the next
-// ReleaseDevice and ClaimDevice work as usual.
+// ReleaseDevice and ClaimDevice work as usual. The call fails at the COM boundary, which the
+// Control Object answers 104, and ResultCode reads 104 through it.
 TEST_F(CallbackHandler, AReleaseThatThrowsLeavesTheDeviceClaimed) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
   const DWORD thread = co_.ThreadId();
@@ -1302,7 +1305,8 @@ TEST_F(CallbackHandler, AReleaseThatThrowsLeavesTheDeviceClaimed) {
   const long released = Call(L"ReleaseDevice");
   fakelog::SetLineHook(nullptr);
   ASSERT_TRUE(thrown);
-  EXPECT_EQ(released, -1) << "the call failed";
+  EXPECT_EQ(released, OPOS_E_NOSERVICE) << "the call failed";
+  EXPECT_EQ(Prop(kResultCode), OPOS_E_NOSERVICE);
   EXPECT_EQ(Prop(kClaimed), 1);
   ASSERT_EQ(SetNumber(kDeviceEnabled, 0), OPOS_SUCCESS);
   ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS);
