@@ -439,7 +439,6 @@ bool CCommDevice::AnswerAwaitedForOutput() const {
   return false;
 }
 
-
 bool CCommDevice::ProbeOwed() const {
   for (const COwedAnswer& owed : m_owedAnswers)
     if (owed.probe) return true;
@@ -470,7 +469,6 @@ void CCommDevice::DemoteOwedProbes() {
   for (COwedAnswer& owed : m_owedAnswers)
     if (owed.probe && !owed.pending) owed.probe = false;
 }
-
 
 void CCommDevice::MarkUnanswerableLost() {
   static const char kFn[] = "CCommDevice::CompletePrintWait";

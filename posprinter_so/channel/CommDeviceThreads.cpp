@@ -296,7 +296,7 @@ void CCommDevice::RaiseOutputError(long errorLevel, const std::string& text, lon
                                    long resultCodeExtended, bool markFailed) {
   static const char kFn[] = "CCommDevice::DoSendThread";
   HWND window = GetOldestPrintWaitWindow();
-  long station = 0;
+  long station = GetOldestPrintWaitStation();
   // With nothing written, the output that waits for an id hears of it.
   if (!window && !WaitingRequestTarget(&window, &station)) return;
   if (markFailed) MarkOldestPrintWaitFailed();
@@ -304,7 +304,6 @@ void CCommDevice::RaiseOutputError(long errorLevel, const std::string& text, lon
     if (markFailed) DropFailedPrintWait();
     return;
   }
-  if (HasPrintWait()) station = GetOldestPrintWaitStation();
   const long clears = m_clears.load();
   if (m_channelOwner->PostErrorAndWait(station, errorLevel, text, resultCode, resultCodeExtended,
                                        window)) {
