@@ -441,8 +441,9 @@ class CCommDevice {
   void DemoteOwedProbes();
   // Under the print-wait lock: the id a probe is written with, -1 when none will do.
   long ProbeResponseId() const;
-  // A power report: a probe held back for a refusal may go, and online ends the loss.
-  void NotePowerReport(long code);
+  // A status report (power, cover, paper, ...): a probe held back for a refusal may go, and
+  // online ends the loss.
+  void NoteStatusReport(long code);
   // The window and station of the asynchronous request that waits to be written next;
   // false when there is none (send thread).
   bool WaitingRequestTarget(HWND* window, long* station);
@@ -543,11 +544,11 @@ class CCommDevice {
   long m_idWaitClears = 0;
   DWORD m_idWaitSince = 0;
   bool m_syncIdExpired = false;  // that request answers 112 unwritten
-  // Probes to a printer that refuses writes: when the last one went, how many in a row were
-  // refused, and whether a power report came since (the next one then goes at once).
+  // Probes to a printer that refuses writes: when the last one went, whether it was refused
+  // and whether the printer's status changed since (the next one then goes at once).
   std::atomic<DWORD> m_probeTick{0};
-  std::atomic<long> m_probeRefusals{0};
-  std::atomic<bool> m_powerReportSinceProbe{false};
+  std::atomic<bool> m_probeRefused{false};
+  std::atomic<bool> m_statusSinceProbe{false};
   // A refused probe's error was raised and the printer has taken or answered nothing, nor
   // reported itself online, since: one error for one loss.
   std::atomic<bool> m_refusalReported{false};

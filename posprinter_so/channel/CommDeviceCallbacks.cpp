@@ -82,9 +82,7 @@ long SUBAPI_CALL CCommDevice::OnStatusNotify(PrnStatusRecord* record, long code,
   } else if (code == OPOS_PS_ONLINE && self->m_powerReports.load() == kOfflineReported) {
     self->m_powerReports.store(kOnlineAfterOffline);
   }
-  if (code == OPOS_PS_OFF || code == OPOS_PS_OFFLINE || code == OPOS_PS_OFF_OFFLINE ||
-      code == OPOS_PS_ONLINE)
-    self->NotePowerReport(code);
+  if (code != 0) self->NoteStatusReport(code);
   if (owner) owner->FireStatusUpdate(record, code);
   return 0;
 }
@@ -111,7 +109,7 @@ long SUBAPI_CALL CCommDevice::OnResponseCode(long responseId, void* context) {
   self->m_answerTick.store(GetTickCount());
   // The send thread's writes only: immediate answers do not hold off its give-up.
   if (responseId >= 0 && responseId <= 13) self->m_sendTick.store(GetTickCount());
-  self->m_probeRefusals.store(0);
+  self->m_probeRefused.store(false);
   self->m_refusalReported.store(false);
   // Taken here, in the order the printer sent them, whichever thread waits for them.
   if (responseId >= 0 && responseId <= 15) self->TakeAnswer(responseId);

@@ -280,7 +280,7 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
 void CCommDevice::OwedWriteReturned(long responseId, bool accepted) {
   if (accepted) {
     // The printer takes writes again: a refusal ahead is a new loss.
-    m_probeRefusals.store(0);
+    m_probeRefused.store(false);
     m_refusalReported.store(false);
   }
   // Each thread has one write under way at a time, with ids of its own.

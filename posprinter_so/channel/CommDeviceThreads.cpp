@@ -459,17 +459,16 @@ void CCommDevice::ProbeForIds() {
 }
 
 DWORD CCommDevice::ProbeDueIn() const {
-  const long refusals = m_probeRefusals.load();
-  if (refusals == 0 || m_powerReportSinceProbe.load()) return 0;
-  // One response timeout after the first refusal, then two, then four at most: a printer
-  // switched off is not written to in a loop, and its power report ends the wait.
-  const DWORD interval = static_cast<DWORD>(m_responseTimeout) << (refusals < 3 ? refusals - 1 : 2);
+  if (!m_probeRefused.load() || m_statusSinceProbe.load()) return 0;
+  // A printer switched off is not written to in a loop: one probe a response timeout, or
+  // at once when its status changes (it is switched on, its cover closed).
+  const DWORD interval = static_cast<DWORD>(m_responseTimeout);
   const DWORD elapsed = GetTickCount() - m_probeTick.load();
   return elapsed >= interval ? 0 : interval - elapsed;
 }
 
-void CCommDevice::NotePowerReport(long code) {
-  m_powerReportSinceProbe.store(true);
+void CCommDevice::NoteStatusReport(long code) {
+  m_statusSinceProbe.store(true);
   if (code == OPOS_PS_ONLINE) m_refusalReported.store(false);
   SetEvent(m_printWaitChangedEvent.get());  // a probe held back for a refusal may go now
 }
@@ -514,7 +513,7 @@ bool CCommDevice::WriteProbe() {
   Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
       Fmt("Probe written with response id %ld: its answer settles every earlier write", id));
   m_probeTick.store(GetTickCount());
-  m_powerReportSinceProbe.store(false);
+  m_statusSinceProbe.store(false);
   long errorLevel = 1, rce = 0;
   std::string errorText;
   const long result = WriteRequest(&probe, &errorLevel, &errorText, &rce, name);
@@ -524,7 +523,7 @@ bool CCommDevice::WriteProbe() {
     OwedWriteReturned(id, result == 0);
   }
   if (result != 0) {
-    ++m_probeRefusals;
+    m_probeRefused.store(true);
     // The application hears of it as of any refused write, and retries or clears; once for
     // one loss, not for every probe the printer refuses until it is back.
     if (!m_refusalReported.exchange(true))

@@ -634,7 +634,7 @@ TEST_F(HeldLines, AProbeRefusedWhileALineWaitsForAnIdIsReportedOnce) {
       << "completed: " << Completed().size();
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0].numbers[0], OPOS_E_NOHARDWARE);
-  EXPECT_LE(probes, 8u) << "probes written to a printer that is off";
+  EXPECT_LE(probes, 10u) << "probes written to a printer that is off";
   EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New line\n"), 1u);
 }
 
