@@ -89,7 +89,7 @@ void CCommDevice::TakeParkedOwedAnswers() {
   if (parked.empty()) return;
   std::lock_guard<std::mutex> hold(m_printWaitLock);
   // Written after whatever this channel still owes from an earlier claim of its own.
-  m_owedAnswers.insert(m_owedAnswers.end(), parked.begin(), parked.end());
+  for (const COwedAnswer& answer : parked) Owe(answer);
 }
 
 CCommDevice::~CCommDevice() {
@@ -265,6 +265,7 @@ long CCommDevice::ReleaseSubSOData(void* data) {
 }
 
 long CCommDevice::OtherMethod1005() {
+  NotePrinterReset();
   // The block is read by nobody after the call; it goes out with every byte 0xFF.
   auto block = std::make_unique<PrnStatusRecord>();
   std::memset(block.get(), 0xFF, sizeof(*block));

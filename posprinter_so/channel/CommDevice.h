@@ -286,8 +286,12 @@ class CCommDevice {
   void NotePrinterOffline();
   // Answers the printer still owes, of outputs pending or gone.
   size_t OwedAnswerCount();
-  // The printer was reset: no answer it owed for a write already made can come any more. A
-  // write still under way may reach it after the reset, so its answer stays owed.
+  // The printer is reset now (service 1005 does it): DropOwedAnswers drops what it owed for
+  // the writes made so far.
+  void NotePrinterReset();
+  // The printer was reset: no answer it owed for a write made before the reset can come any
+  // more. A write still under way may reach it after the reset, and one made since did, so
+  // their answers stay owed.
   void DropOwedAnswers();
   // Creates the queue and status events when missing, then starts the four threads.
   [[nodiscard]] BOOL StartAllThreads();
@@ -374,7 +378,10 @@ class CCommDevice {
     bool pending;            // the write is still under way
     bool awaited;            // a synchronous or immediate caller waits for it
     bool probe = false;      // a response-id token written alone, standing for no output
+    unsigned long write = 0;  // the channel's count of writes when it was made
   };
+  // Under the print-wait lock: the answer a write about to be made owes.
+  void Owe(COwedAnswer answer);
   // What the channels of one device share in the process: the response-id counters are set
   // once and continue across Close and Open, and the answers the printer still owes for a
   // closed channel's writes are owed to the next one that claims it.
@@ -517,6 +524,7 @@ class CCommDevice {
   std::deque<COutputRequest*> m_normalQueue, m_immediateQueue, m_priorQueue;  // back newest
   std::deque<CPrintWaitEntry*> m_printWait;                                   // front oldest
   std::deque<COwedAnswer> m_owedAnswers;                                      // front oldest
+  unsigned long m_writes = 0, m_writesBeforeReset = 0;  // under the print-wait lock
   long m_outputId = 1;  // 0 only after ResetOutputID
   // The device's response-id sequences and the answers a closed channel left owed; a
   // channel of its own until InitializeSubSO names the device.

@@ -200,7 +200,7 @@ void CCommDevice::AppendPrintWaitLocked(const COutputRequest* request) {
   entry->copy.data = CopyBytes(request->data, request->length);
   entry->copy.length = request->length;
   // Owed before the write: the printer may answer before the write call returns.
-  m_owedAnswers.push_back({request->responseId, request->outputId, entry, true, false});
+  Owe({request->responseId, request->outputId, entry, true, false});
 }
 
 long CCommDevice::UsableResponseId(const COutputRequest* request) const {
@@ -260,7 +260,7 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
     request->responseId = id;
   }
   if (stopping) {
-    m_owedAnswers.push_back({id, kNoOutput, nullptr, true, false});
+    Owe({id, kNoOutput, nullptr, true, false});
     return WriteEntry::kWriteForNoOutput;
   }
   if (async) {
@@ -273,8 +273,18 @@ CCommDevice::WriteEntry CCommDevice::EnterWrite(COutputRequest* request, bool as
     std::lock_guard<std::mutex> ids(immediate ? m_immediateIdsLock : m_syncIdsLock);
     (immediate ? m_immediateIds : m_syncIds).clear();
   }
-  m_owedAnswers.push_back({id, kNoOutput, nullptr, true, true});
+  Owe({id, kNoOutput, nullptr, true, true});
   return WriteEntry::kWrite;
+}
+
+void CCommDevice::Owe(COwedAnswer answer) {
+  answer.write = ++m_writes;
+  m_owedAnswers.push_back(answer);
+}
+
+void CCommDevice::NotePrinterReset() {
+  std::lock_guard<std::mutex> hold(m_printWaitLock);
+  m_writesBeforeReset = m_writes;
 }
 
 void CCommDevice::OwedWriteReturned(long responseId, bool accepted) {
@@ -618,8 +628,10 @@ void CCommDevice::DropOwedAnswers() {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     std::deque<COwedAnswer> kept;
     for (const COwedAnswer& owed : m_owedAnswers) {
-      if (owed.pending) {
-        kept.push_back(owed);  // its bytes may reach the printer after the reset
+      // A write still under way may reach the printer after the reset, and one made since
+      // (a probe, while the printer came back) did: their answers stay owed.
+      if (owed.pending || owed.write > m_writesBeforeReset) {
+        kept.push_back(owed);
         continue;
       }
       if (!owed.awaited) continue;

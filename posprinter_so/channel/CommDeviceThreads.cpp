@@ -508,7 +508,7 @@ bool CCommDevice::WriteProbe() {
   }
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
-    m_owedAnswers.push_back({id, kNoOutput, nullptr, true, false, true});
+    Owe({id, kNoOutput, nullptr, true, false, true});
   }
   Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
       Fmt("Probe written with response id %ld: its answer settles every earlier write", id));

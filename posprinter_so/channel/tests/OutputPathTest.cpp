@@ -742,6 +742,24 @@ TEST_F(OutputPath, AWriteUnderWayAtClearOutputKeepsItsAnswerOwed) {
   EXPECT_EQ(TbxSimWritten(kPrinter).find("B\n"), std::string::npos) << "a cleared output written";
 }
 
+// ClearOutput waits seconds for the reset printer's reports; the send thread may write
+// meanwhile (a probe an answered ErrorEvent asked for). The printer takes that write after its
+// reset, so dropping what the reset took leaves its answer owed: the line completes once.
+TEST_F(OutputPath, AWriteMadeAfterTheResetKeepsItsAnswerOwed) {
+  Open(/*mode=*/1);
+  TbxSim_SetResetOfflineTime(kPrinter, 0);
+  (void)channel_.OtherMethod1005();
+  TbxSim_HoldCompletions(kPrinter, 0);  // after the reset, which ends any hold
+  const long id = PrintAsync("A\n");
+  ASSERT_TRUE(PumpUntil([] { return Tokens() == 1; }));
+  channel_.DropOwedAnswers();
+  TbxSim_HoldCompletions(kPrinter, -1);
+  ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(id); })) << "posted: " << PostedText();
+  EXPECT_EQ(CompletedIds(), std::vector<long>{id});
+  EXPECT_TRUE(owner_.errors.empty()) << "first error " << owner_.errors[0];
+  EXPECT_EQ(Copies(TbxSimWritten(kPrinter), "A\n"), 1u);
+}
+
 // Release (the threads stop) and Claim again while the printer owes answers for three
 // outputs: the answers stay owed, for no output, and complete none of the outputs written
 // after the claim, whose ids go on from before.
