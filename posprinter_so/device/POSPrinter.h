@@ -346,6 +346,8 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   bool ClearOutputErrors(bool alsoOthers);
   void EnableDevice();
   void DisableDevice();
+  // The disable's steps once the sub-module and the event thread are gone, on every path.
+  void MarkDisabled();
   // terminateSubSO and the unload, with their failure lines.
   void UnloadSubSO();
   // Station buffers and modes back to none; the settings-changed word 0.

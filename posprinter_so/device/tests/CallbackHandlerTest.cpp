@@ -1386,6 +1386,43 @@ TEST_F(CallbackHandler, AReleaseThatThrowsLeavesTheDeviceClaimed) {
   EXPECT_TRUE(reaches(22)) << "an event of the next claim";
 }
 
+// A disable that throws once the sub-module was disabled (out of memory in either line of the
+// event thread's end, which joins the thread all the same) leaves the device disabled, as its
+// sub-module and its event thread are: DeviceEnabled reads 0, and enabling again starts the
+// thread and delivers events. An object left reading enabled would take no enable and queue
+// every event for nobody.
+TEST_F(CallbackHandler, ADisableThatThrowsLeavesTheDeviceDisabled) {
+  for (const wchar_t* thrownAt : {L"Wait for thread termination.", L"Thread exited."}) {
+    const std::string name(thrownAt, thrownAt + wcslen(thrownAt));
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+    ASSERT_TRUE(so_->IsEventThreadRunning()) << name;
+    bool thrown = false;
+    fakelog::SetLineHook([&](const fakelog::Line& line) {
+      if (thrown || line.text.find(thrownAt) == std::wstring::npos) return;
+      thrown = true;
+      throw std::bad_alloc();
+    });
+    DISPID id = 0;
+    ASSERT_EQ(co_.GetIDsOfNames(L"SetPropertyNumber", &id), S_OK);
+    const HRESULT disabled = co_.Invoke(id, {Arg::Long(kDeviceEnabled), Arg::Long(0)}, nullptr);
+    fakelog::SetLineHook(nullptr);
+    ASSERT_TRUE(thrown) << name;
+    EXPECT_EQ(disabled, E_OUTOFMEMORY) << name;
+    long deactivations = 0;
+    for (const RecSubCall& call : sub_.Calls())
+      deactivations += call.exportId == RECSUB_OTHER_METHOD && call.id == PRN_SERVICE_DEACTIVATE_DEVICE;
+    EXPECT_EQ(deactivations, 1) << name << ": the sub-module was disabled before the throw";
+    EXPECT_FALSE(so_->IsEventThreadRunning()) << name;
+    EXPECT_EQ(Prop(kDeviceEnabled), 0) << name;
+    EXPECT_FALSE(so_->ClaimObject()->IsEnabled()) << name;
+    ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS) << name;
+    EXPECT_TRUE(so_->IsEventThreadRunning()) << name;
+    co_.ClearEvents();
+    co_.RunOnThread([&] { so_->DoQueueEvent(new CStatusUpdateEvent(21)); });
+    EXPECT_TRUE(WaitUntil([&] { return Fired(21); })) << name << ": an event after enabling again";
+  }
+}
+
 // The application closes in a handler and opens the device again at once, as applications
 // do through the standard Control Object: the first object is destroyed once the firing that
 // called the handler ended, exactly once, while a second object opened on the same device
