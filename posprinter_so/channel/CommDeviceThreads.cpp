@@ -605,6 +605,11 @@ void CCommDevice::DoSendThread() {
             entered == WriteEntry::kCopyOwed) {
           if (entered == WriteEntry::kCleared)
             Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name, "Cleared before its write.");
+          // Taken and dropped, it still ends in an idle notice once nothing is pending.
+          if (request->window) {
+            idleWindow = request->window;
+            idleParam = request->messageParam;
+          }
           std::deque<COutputRequest*> cleared{request};
           FreeCleared(cleared);
           m_sendHolding.store(0);

@@ -293,8 +293,9 @@ long CPOSPrinter::ClearOutput() {
     (void)PurgeEventQueue();
     RestorePrinterAfterClear();
     m_channel->DropOwedAnswers();  // the reset took everything the printer had not answered
-    // A request cleared before the send thread took it brings no idle notice.
-    SetStateIdleWhenDrained();
+    // A request cleared before the send thread took it brings no idle notice; one it took
+    // does, and finds FlagWhenIdle taken here.
+    BecomeIdleWhenDrained();
     return static_cast<long>(OPOS_SUCCESS);
   };
   return RunOutputFrame(frame);

@@ -139,6 +139,9 @@ class CRJDevice {
   LRESULT OnCOFireEventNotify(WPARAM event, LPARAM stamp);
   LRESULT OnQueryRetry(WPARAM wParam, LPARAM errorEvent);
   LRESULT OnWhenIdle(WPARAM stamp, LPARAM lParam);
+  // State idle, and FlagWhenIdle's StatusUpdate 1001 queued when it was set (which clears
+  // it, so a later idle reports nothing). The idle notice's handling, and ClearOutput's.
+  void BecomeIdle();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -149,8 +152,6 @@ class CRJDevice {
   // True (and the "Event dropped." line logged, naming `what`) when `stamp` is of a
   // released or older claim.
   bool DropsPastClaimMessage(const char* function, WPARAM stamp, const char* what);
-  // State idle, and FlagWhenIdle's StatusUpdate 1001 queued when it was set.
-  void BecomeIdle();
 
   CPOSPrinter* m_owner;
   CCommDevice* m_channel;

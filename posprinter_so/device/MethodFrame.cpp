@@ -8,7 +8,7 @@
 
 namespace {
 
-enum : long { kStateIdle = 2, kStateBusy = 3, kStateError = 4 };
+enum : long { kStateBusy = 3, kStateError = 4 };
 
 }  // namespace
 
@@ -36,8 +36,8 @@ long CPOSPrinter::BusyErrorRefusal(BusyRule rule, long state, bool waits) {
   return OPOS_SUCCESS;
 }
 
-void CPOSPrinter::SetStateIdleWhenDrained() {
-  if (!m_channel->HasPendingOutput()) SetState(kStateIdle);
+void CPOSPrinter::BecomeIdleWhenDrained() {
+  if (!m_channel->HasPendingOutput()) m_window->BecomeIdle();
 }
 
 long CPOSPrinter::AppendToTransaction(long station, PrnTokenList* list) {

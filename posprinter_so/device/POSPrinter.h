@@ -266,8 +266,9 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   long AppendToTransaction(long station, PrnTokenList* list);
   // 1, or the rotation RotatePrint set with the barcode bit (0x101, 0x102, 0x103).
   long CurrentRotation() const { return m_currentRotation; }
-  // State idle, unless output is still pending (then the send thread's idle notice sets it).
-  void SetStateIdleWhenDrained();
+  // Idle as the idle notice makes it (State, and FlagWhenIdle's 1001), unless output is
+  // still pending: then the send thread's notice does it.
+  void BecomeIdleWhenDrained();
 
   // One OPOS method through the frame: what varies between the members.
   struct COutputFrame {
@@ -345,6 +346,8 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   bool ClearOutputErrors(bool alsoOthers);
   void EnableDevice();
   void DisableDevice();
+  // The disable's steps once the sub-module and the event thread are gone, on every path.
+  void MarkDisabled();
   // terminateSubSO and the unload, with their failure lines.
   void UnloadSubSO();
   // Station buffers and modes back to none; the settings-changed word 0.

@@ -225,16 +225,30 @@ void CPOSPrinter::DisableDevice() {
     return;
   }
   (void)m_channel->OtherMethod1002();
-  EndEventThread();
+  try {
+    EndEventThread();
+  } catch (...) {
+    // Out of memory in a line of the thread's end, which joins the thread all the same: the
+    // sub-module and the thread are gone, so the object is disabled too. Left reading
+    // enabled, it would take no enable and queue every event for nobody; enabled again, it
+    // would need a new thread and the sub-module's enable, either of which can fail here.
+    MarkDisabled();
+    throw;
+  }
+  MarkDisabled();
+  (void)SetResultCode(OPOS_SUCCESS, 0, "DeviceEnabled");
+}
+
+void CPOSPrinter::MarkDisabled() {
   // Disabled before the waiting output error is answered: an output that fails after the
   // answer raises no new ErrorEvent, which would only end on the send thread's poll and
-  // stay queued until the next enable.
+  // stay queued until the next enable. The words first, as they take no memory: the answer
+  // below may throw too.
   m_claim->SetEnabled(false);
+  m_props.DeviceEnabled = 0;
+  SetPowerState(kPowerUnknown);
   // Answered clear and taken out of the queue: no stale ErrorEvent after the disable.
   ReleaseErrorWaiters();
-  SetPowerState(kPowerUnknown);
-  m_props.DeviceEnabled = 0;
-  (void)SetResultCode(OPOS_SUCCESS, 0, "DeviceEnabled");
 }
 
 long CPOSPrinter::ReleaseDevice() {

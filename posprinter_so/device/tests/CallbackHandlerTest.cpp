@@ -582,6 +582,73 @@ TEST_F(CallbackHandler, ClearOutputOfARequestNotTakenYetLeavesStateIdle) {
   EXPECT_EQ(TbxSimWritten(kPrinter).find("Never sent"), std::string::npos);
 }
 
+// FlagWhenIdle set while asynchronous lines wait, and ClearOutput drops them: it reports idle
+// itself, before it returns, with the one StatusUpdateEvent 1001. The send thread either took
+// none of the lines (it is stopped here), so no idle notice of its own comes, or holds the
+// first while its output error waits in the window (the cover is open), and the notice it
+// posts once ClearOutput answered that error finds nothing left to report. The recovery's
+// last line waits for the send thread to let go, so that ClearOutput's end finds nothing
+// pending in either row.
+TEST_F(CallbackHandler, ClearOutputReportsFlagWhenIdleOnce) {
+  const struct {
+    const char* waiting;
+    bool stopped;  // the send thread is stopped, else the first line's error holds it
+  } rows[] = {{"behind a stopped send thread", true}, {"behind an output error", false}};
+  for (const auto& row : rows) {
+    for (const char* completionTiming : {"0", "1"}) {
+      const std::string name = std::string(row.waiting) + ", mode " + completionTiming;
+      ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, completionTiming));
+      ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+      if (row.stopped) {
+        ASSERT_TRUE(so_->Channel()->StopSendThread()) << name;
+      } else {
+        ASSERT_NO_FATAL_FAILURE(OpenCover());
+      }
+      ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+      fakelog::SetLineHook([&](const fakelog::Line& line) {
+        if (line.text.find(L"Device recovery") == std::wstring::npos) return;
+        (void)WaitUntil([&] { return !so_->Channel()->HasPendingOutput(); });
+      });
+      long flagBefore = -1, cleared = -1, state = -1, flag = -1;
+      bool noticed = false;
+      co_.RunOnThread([&] {
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(PrintNormal(L"Dropped\n"), OPOS_SUCCESS) << name;
+        if (!row.stopped) {
+          ASSERT_TRUE(WaitUntil([&] { return PostedError() != nullptr; })) << name;
+          TbxSim_SetCoverOpen(kPrinter, FALSE);
+          ASSERT_TRUE(WaitUntil([&] { return Prop(kCoverOpen) == 0; })) << name;
+        }
+        ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
+        flagBefore = Prop(kFlagWhenIdle);
+        cleared = Call(L"ClearOutput");
+        state = Prop(kState);
+        flag = Prop(kFlagWhenIdle);
+        if (row.stopped) return;
+        noticed = WaitUntil([&] {
+          MSG message;
+          return PeekMessageA(&message, so_->Window()->Handle(), WhenIdleMessage(),
+                              WhenIdleMessage(), PM_NOREMOVE) != 0;
+        });
+      });
+      fakelog::SetLineHook(nullptr);
+      if (row.stopped) {
+        ASSERT_TRUE(so_->Channel()->StartSendThread()) << name;
+      }
+      ASSERT_NO_FATAL_FAILURE(FlushEvents());
+      EXPECT_EQ(flagBefore, 1) << name << ": kept while busy";
+      EXPECT_EQ(cleared, OPOS_SUCCESS) << name;
+      EXPECT_EQ(state, kIdle) << name;
+      EXPECT_EQ(flag, 0) << name << ": taken by ClearOutput's idle";
+      EXPECT_EQ(noticed, !row.stopped) << name << ": the send thread's own idle notice";
+      const std::vector<long> statuses = Statuses();
+      EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 1001L), 1) << name;
+      EXPECT_EQ(Prop(kFlagWhenIdle), 0) << name;
+      EXPECT_TRUE(Named(L"SOError").empty()) << name;
+      EXPECT_EQ(TbxSimWritten(kPrinter).find("Dropped"), std::string::npos) << name;
+    }
+  }
+}
+
 // ---- the interactive check's button ---------------------------------------------------
 
 // While the dialog is up, a handler closes the device, or queues output that waits on an
@@ -1321,6 +1388,43 @@ TEST_F(CallbackHandler, AReleaseThatThrowsLeavesTheDeviceClaimed) {
   ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS);
   fakelog::Clear();
   EXPECT_TRUE(reaches(22)) << "an event of the next claim";
+}
+
+// A disable that throws once the sub-module was disabled (out of memory in either line of the
+// event thread's end, which joins the thread all the same) leaves the device disabled, as its
+// sub-module and its event thread are: DeviceEnabled reads 0, and enabling again starts the
+// thread and delivers events. An object left reading enabled would take no enable and queue
+// every event for nobody.
+TEST_F(CallbackHandler, ADisableThatThrowsLeavesTheDeviceDisabled) {
+  for (const wchar_t* thrownAt : {L"Wait for thread termination.", L"Thread exited."}) {
+    const std::string name(thrownAt, thrownAt + wcslen(thrownAt));
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+    ASSERT_TRUE(so_->IsEventThreadRunning()) << name;
+    bool thrown = false;
+    fakelog::SetLineHook([&](const fakelog::Line& line) {
+      if (thrown || line.text.find(thrownAt) == std::wstring::npos) return;
+      thrown = true;
+      throw std::bad_alloc();
+    });
+    DISPID id = 0;
+    ASSERT_EQ(co_.GetIDsOfNames(L"SetPropertyNumber", &id), S_OK);
+    const HRESULT disabled = co_.Invoke(id, {Arg::Long(kDeviceEnabled), Arg::Long(0)}, nullptr);
+    fakelog::SetLineHook(nullptr);
+    ASSERT_TRUE(thrown) << name;
+    EXPECT_EQ(disabled, E_OUTOFMEMORY) << name;
+    long deactivations = 0;
+    for (const RecSubCall& call : sub_.Calls())
+      deactivations += call.exportId == RECSUB_OTHER_METHOD && call.id == PRN_SERVICE_DEACTIVATE_DEVICE;
+    EXPECT_EQ(deactivations, 1) << name << ": the sub-module was disabled before the throw";
+    EXPECT_FALSE(so_->IsEventThreadRunning()) << name;
+    EXPECT_EQ(Prop(kDeviceEnabled), 0) << name;
+    EXPECT_FALSE(so_->ClaimObject()->IsEnabled()) << name;
+    ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS) << name;
+    EXPECT_TRUE(so_->IsEventThreadRunning()) << name;
+    co_.ClearEvents();
+    co_.RunOnThread([&] { so_->DoQueueEvent(new CStatusUpdateEvent(21)); });
+    EXPECT_TRUE(WaitUntil([&] { return Fired(21); })) << name << ": an event after enabling again";
+  }
 }
 
 // The application closes in a handler and opens the device again at once, as applications
