@@ -522,12 +522,18 @@ class HeldLines : public Printing {
   }
   static constexpr long kStateClosed = 1;
   static std::string Line(int n) { return "Line " + std::to_string(n) + "\n"; }
-  // The person answers retry after 100 ms.
-  void AnswerErrorsAfter100Ms() {
+  // Eight lines the printer confirms `replyDelayMs` late, as a long logo makes it: given up
+  // (112), the person answers retry after 100 ms and their resends wait behind a probe; then
+  // 200 ms pass.
+  void HoldEightSlowLinesBehindAProbe(DWORD replyDelayMs) {
+    TbxSim_SetReplyDelay(kPrinter, replyDelayMs);
     co_.SetHandler(L"SOError", [](const costandin::EventRecord&, long* response) {
       Sleep(100);
       *response = 11;
     });
+    for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+    ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
+    Sleep(200);
   }
   long Release() { return Call([&] { return so_->ReleaseDevice(); }); }
   void ClaimAndEnable() {
@@ -560,16 +566,11 @@ class HeldLines : public Printing {
   }
 };
 
-// Eight lines the printer confirms 3 s late, as a long logo makes it: given up (112), the
-// person answers retry after 100 ms and their resends wait behind a probe; 200 ms later the
-// application disables (113) and releases. The printer holds every line still and prints
-// each once: the release writes no second copy of any.
+// Eight lines confirmed 3 s late held behind a probe; the application disables (113) and
+// releases. The printer holds every line still and prints each once: the release writes no
+// second copy of any.
 TEST_F(HeldLines, AReleaseWritesNoSecondCopyOfALineThePrinterStillHolds) {
-  TbxSim_SetReplyDelay(kPrinter, 3000);
-  AnswerErrorsAfter100Ms();
-  for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
-  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
-  Sleep(200);
+  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe(3000));
   EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
   ASSERT_EQ(Release(), 0);
   EXPECT_EQ(PrintsOfLines(8), Ones(8));
@@ -584,11 +585,7 @@ class HeldLinesDefaultTimeout : public HeldLines {
 // The same at the default ReceiveTimeout with the lines confirmed 15 s late, ended by Close:
 // its wait for idle runs out, and the release inside it writes no second copy either.
 TEST_F(HeldLinesDefaultTimeout, CloseWritesNoSecondCopyOfALineThePrinterStillHolds) {
-  TbxSim_SetReplyDelay(kPrinter, 15000);
-  AnswerErrorsAfter100Ms();
-  for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
-  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
-  Sleep(200);
+  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe(15000));
   ASSERT_EQ(Call([&] { return so_->Close(); }), 0);
   EXPECT_EQ(PrintsOfLines(8), Ones(8));
 }
