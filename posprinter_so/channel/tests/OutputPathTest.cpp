@@ -834,15 +834,15 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
 }
 
 // Two synchronous outputs time out (112) while the printer holds its answers: both their
-// answers may still come, so the third is not written with either id until one came.
+// answers may still come, so the third is not written with either id until one came (a
+// probe with another id may go meanwhile: it is no copy of the line).
 TEST_F(OutputPath, ASynchronousWriteWaitsWhileBothItsIdsAreOwed) {
   ASSERT_NO_FATAL_FAILURE(TimeOutBothSynchronousIds(/*receiveTimeoutMs=*/1500));
   SyncResult sync;
   QueueSync(&sync, "S3\n", 1);
-  ASSERT_TRUE(PumpUntil([] {
-    return Tokens() == 3 || !fakelog::LinesContaining(L"waits for the answer").empty();
-  }));
-  EXPECT_EQ(Tokens(), 2u) << "written while both synchronous ids are owed";
+  ASSERT_TRUE(PumpUntil([] { return !fakelog::LinesContaining(L"waits for the answer").empty(); }));
+  EXPECT_EQ(TbxSimWritten(kPrinter).find("S3\n"), std::string::npos)
+      << "written while both synchronous ids are owed";
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
   EXPECT_EQ(sync.Get(), 0);
