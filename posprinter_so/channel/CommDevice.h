@@ -580,6 +580,8 @@ class CCommDevice {
     WPARAM wParam;
     LPARAM lParam;
   };
+  // One post, or a failure the test hook asks for.
+  bool TryPost(const CPost& post);
   std::mutex m_postLock;
   std::deque<CPost> m_waitingPosts;  // front oldest
   std::atomic<bool> m_postsWait{false};

@@ -108,17 +108,22 @@ BOOL CCommDevice::StopAllThreads() {
   return 1;
 }
 
+bool CCommDevice::TryPost(const CPost& post) {
+  if (m_failPosts.load() > 0 && m_failPosts.fetch_sub(1) > 0) return false;
+  return PostMessageA(post.window, post.message, post.wParam, post.lParam) != FALSE;
+}
+
 void CCommDevice::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   static const char kFn[] = "CCommDevice::Post";
+  const CPost post{window, message, wParam, lParam};
   std::lock_guard<std::mutex> hold(m_postLock);
   if (m_waitingPosts.empty()) {
-    const bool fail = m_failPosts.load() > 0 && m_failPosts.fetch_sub(1) > 0;
-    if (!fail && PostMessageA(window, message, wParam, lParam)) return;
+    if (TryPost(post)) return;
     Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "PostMessage failed: posted again later",
-        Fmt("GetLastError = %lu", fail ? 0UL : GetLastError()));
+        Fmt("GetLastError = %lu", GetLastError()));
   }
   // Behind one that failed: the window gets them in their order.
-  m_waitingPosts.push_back({window, message, wParam, lParam});
+  m_waitingPosts.push_back(post);
   m_postsWait.store(true);
   SetEvent(m_printWaitChangedEvent.get());  // the send thread posts it again
 }
@@ -127,9 +132,7 @@ bool CCommDevice::PostWaiting() {
   if (!m_postsWait.load()) return true;
   std::lock_guard<std::mutex> hold(m_postLock);
   while (!m_waitingPosts.empty()) {
-    const CPost& post = m_waitingPosts.front();
-    const bool fail = m_failPosts.load() > 0 && m_failPosts.fetch_sub(1) > 0;
-    if (fail || !PostMessageA(post.window, post.message, post.wParam, post.lParam)) return false;
+    if (!TryPost(m_waitingPosts.front())) return false;
     m_waitingPosts.pop_front();
   }
   m_postsWait.store(false);
