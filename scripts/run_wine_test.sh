@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs one test program under Wine for CTest: run_wine_test.sh PROGRAM.exe [ARGS...].
-# The program's output, exit status and stderr pass through unchanged. Once it has printed
-# GoogleTest's closing summary ("[==========] N tests ... ran."), it has
+# The program's output lines pass through as they come; its standard error follows once it
+# has ended, and its exit status passes through unchanged. The test ends when the program
+# ends, even while a process it started (Wine's desktop, explorer.exe, started by the first
+# program that makes a window) still holds its output or error stream. Once the program has
+# printed GoogleTest's closing summary ("[==========] N tests ... ran."), it has
 # KVR_TEST_EXIT_GRACE seconds (30) to end; a program still running then is named as hung at
 # exit, with its threads' stacks (winedbg) and the state of its Unix threads, and is ended:
 # the test fails at once instead of waiting for CTest's time-out, and the log says why.
@@ -15,9 +18,24 @@ grace=${KVR_TEST_EXIT_GRACE:-30}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkfifo "$work/out"
-wine "$exe" "$@" >"$work/out" &
-pid=$!
+mkfifo "$work/out" "$work/pid"
+end_mark="[ run_wine_test $$.$RANDOM$RANDOM: the program ended ]"
+
+# A Wine process inherits its starter's Unix descriptors, and the desktop process outlives
+# the program that started it, so neither CTest's pipe nor the end of the output can tell
+# when the program ended. Its error stream goes to a file; the watcher waits for the program
+# and then ends its output with end_mark. It opens the fifo read-write: a plain open would
+# block for ever once the reader had seen the end of the output and gone.
+(
+  wine "$exe" "$@" >"$work/out" 2>"$work/err" &
+  echo $! >"$work/pid"
+  wait $! 2>/dev/null
+  status=$?
+  printf '%s\n' "$end_mark" 1<>"$work/out"
+  exit "$status"
+) &
+watcher=$!
+read -r pid <"$work/pid"
 exec 3<"$work/out"
 
 # winedbg's output without the terminal sequences Wine's console adds to it.
@@ -60,9 +78,19 @@ report_hang() {
   done
 }
 
+# True while the program's Unix process runs (its watcher has not yet collected it).
+running() {
+  local stat
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
 # Lines pass through as they come; after the summary, each read waits at most until the
-# grace time is up. End of output is the program's end (or of whatever shares its output).
+# grace time is up. The output ends at end_mark, or at its end when no other process holds it.
+summary_at=
 deadline=
+hung=
 while :; do
   line=
   if [ -n "$deadline" ]; then
@@ -74,31 +102,36 @@ while :; do
     IFS= read -r -u 3 line
   fi
   status=$?
+  case $line in *"$end_mark")
+    printf '%s' "${line%"$end_mark"}"
+    break ;;
+  esac
   if [ "$status" -eq 0 ]; then
     printf '%s\n' "$line"
-    if [ -z "$deadline" ]; then
-      case $line in "[==========] "*" ran."*) deadline=$((SECONDS + grace)) ;; esac
+    if [ -z "$summary_at" ]; then
+      case $line in "[==========] "*" ran."*) summary_at=$SECONDS deadline=$((SECONDS + grace)) ;; esac
     fi
     continue
   fi
-  [ -n "$line" ] && printf '%s' "$line"
-  if [ "$status" -gt 128 ] && kill -0 "$pid" 2>/dev/null; then
-    [ -n "$line" ] && echo
-    report_hang
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    echo "[ HUNG ATEXIT ] $name was ended by the test runner: the test fails."
-    exit 124
-  fi
-  [ "$status" -gt 128 ] && { deadline=; continue; }
-  break
+  printf '%s' "$line"
+  [ "$status" -gt 128 ] || break
+  deadline=
+  # Ended by now: its watcher's mark follows.
+  running || continue
+  [ -n "$line" ] && echo
+  report_hang
+  kill -KILL "$pid" 2>/dev/null
+  echo "[ HUNG ATEXIT ] $name was ended by the test runner: the test fails."
+  hung=1
 done
 exec 3<&-
-wait "$pid"
+wait "$watcher"
 status=$?
+cat "$work/err" >&2
+[ -n "$hung" ] && exit 124
 # KVR_TEST_EXIT_LOG names a file that collects how long each program took to end after its
 # summary (whole seconds), to check the grace time against.
-if [ -n "${KVR_TEST_EXIT_LOG:-}" ] && [ -n "$deadline" ]; then
-  echo "$name $((SECONDS - deadline + grace))" >>"$KVR_TEST_EXIT_LOG"
+if [ -n "${KVR_TEST_EXIT_LOG:-}" ] && [ -n "$summary_at" ]; then
+  echo "$name $((SECONDS - summary_at))" >>"$KVR_TEST_EXIT_LOG"
 fi
 exit "$status"
