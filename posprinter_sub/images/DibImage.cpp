@@ -102,11 +102,11 @@ int CDibImage::Convert(BYTE* source, DWORD length, long width, const DibRoom* ro
       result = Dither(source, w, h);
     } else {
       // Enlarged, the image grows with the width asked for and not with the bytes given: one
-      // that cannot be printed or stored is refused before it is built. The ditherer's own
-      // limit comes first, so an image beyond it keeps its answer 3.
+      // that cannot be printed or stored is refused before it is built. The room comes
+      // first, so an image too tall for it answers by its size however large it is.
       const int64_t ht = static_cast<int64_t>(h) * width / w;
-      if (!Ditherable(width, ht)) return kReadUnsupported;
       if (room && !Fits(width, ht, *room)) return kReadTooBig;
+      if (!Ditherable(width, ht)) return kReadUnsupported;
       result = Dither(source, width, static_cast<long>(ht));
     }
     if (!result) return kReadUnsupported;

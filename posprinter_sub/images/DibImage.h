@@ -85,6 +85,9 @@ class CDibImage {
                                         long kind) const;
   void FreeImage(DibRaster* raster) const;
 
+  // Whether the ditherer builds an image of wt x ht dots at all (64 MiB of pixels at most).
+  [[nodiscard]] static bool Ditherable(long wt, int64_t ht);
+
  private:
   using Buffer = std::unique_ptr<BYTE[]>;
 
@@ -94,8 +97,6 @@ class CDibImage {
                                    BYTE** dib);
   // GDI stretch to `width` rounded up to 8 (and the height in proportion); NULL on failure.
   [[nodiscard]] static Buffer StretchDown(const BYTE* dib, long width);
-  // Whether the ditherer builds an image of wt x ht at all.
-  [[nodiscard]] static bool Ditherable(long wt, int64_t ht);
   // Ordered dither into a new 1-bit DIB of wt x ht; NULL when it is not Ditherable. Throws
   // std::bad_alloc when its tables cannot be had.
   [[nodiscard]] static Buffer Dither(const BYTE* dib, long wt, long ht);

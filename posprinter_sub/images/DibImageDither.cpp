@@ -106,8 +106,9 @@ class RowReader {
 }  // namespace
 
 bool CDibImage::Ditherable(long wt, int64_t ht) {
+  // Divided, not multiplied: stride x height of a huge enlargement wraps even 64 bits.
   return wt > 0 && ht > 0 &&
-         static_cast<uint64_t>(Stride(wt, 1)) * static_cast<uint64_t>(ht) <= kMaxDitherBytes;
+         static_cast<uint64_t>(ht) <= kMaxDitherBytes / static_cast<uint64_t>(Stride(wt, 1));
 }
 
 CDibImage::Buffer CDibImage::Dither(const BYTE* dib, long wt, long ht) {

@@ -357,12 +357,18 @@ TEST_F(ImageTest, EnlargedImagesMeetTheRoomBeforeTheyAreBuilt) {
     const DibRoom* room;
     int result;
   } rows[] = {
-      // 1618 x 576 = 931968 rows of 72 bytes: just within what the ditherer builds (64 MiB)
+      // 1618 x 576 = 931968 rows of 72 bytes: just within what the ditherer builds (64 MiB);
+      // 1619 x 576 rows are beyond it, but the room answers first.
       {"1 x 1618 at 576: 931968 rows", 1, 1618, 576, &print, CDibImage::kReadTooBig},
-      {"1 x 1619 at 576: beyond the ditherer first", 1, 1619, 576, &print,
-       CDibImage::kReadUnsupported},
+      {"1 x 1619 at 576: 932544 rows", 1, 1619, 576, &print, CDibImage::kReadTooBig},
+      // 4095 x 352 rows of 44 bytes are 63.4 MB; 4095 x 353 rows of 48 bytes 69.4 MB
+      {"1 x 4095 at 352: 1441440 rows", 1, 4095, 352, &print, CDibImage::kReadTooBig},
+      {"1 x 4095 at 353: 1445535 rows", 1, 4095, 353, &print, CDibImage::kReadTooBig},
       // 7456541 x 576 rows is 2^32 + 320: refused whole, not read as 320 rows
-      {"1 x 7456541 at 576: rows past 32 bits", 1, 7456541, 576, &print,
+      {"no room: 1 x 7456541 at 576, rows past 32 bits", 1, 7456541, 576, nullptr,
+       CDibImage::kReadUnsupported},
+      // 2^38 rows of 2^26 bytes: 2^64 bytes, 0 in 64 bits
+      {"no room: 1 x 512 at 2^29 dots, bytes past 64 bits", 1, 512, 1L << 29, nullptr,
        CDibImage::kReadUnsupported},
       {"64 x 455 at 576: 4095 rows", 64, 455, 576, &print, CDibImage::kReadOk},
       {"64 x 456 at 576: 4104 rows", 64, 456, 576, &print, CDibImage::kReadTooBig},
@@ -388,6 +394,30 @@ TEST_F(ImageTest, EnlargedImagesMeetTheRoomBeforeTheyAreBuilt) {
     } else {
       EXPECT_EQ(reinterpret_cast<BYTE*>(1), raw);
     }
+  }
+}
+
+TEST_F(ImageTest, TheDitherersLimitIsExact) {
+  struct {
+    const char* name;
+    long dots;
+    int64_t rows;
+    bool built;
+  } rows[] = {
+      // 2^26 bytes / 72 bytes a row = 932067.6 rows
+      {"576 dots x 932067 rows", 576, 932067, true},
+      {"576 dots x 932068 rows", 576, 932068, false},
+      // Rows of 2^26 bytes: 2^38 + 1 of them are 2^64 + 2^26 bytes, 2^26 in 64 bits
+      {"2^29 dots x one row", 1L << 29, 1, true},
+      {"2^29 dots x 2^38 + 1 rows", 1L << 29, (int64_t{1} << 38) + 1, false},
+      // Rows of 2^28 bytes: 2^36 of them are 2^64 bytes, 0 in 64 bits
+      {"2^31 - 1 dots x 2^36 rows", 0x7FFFFFFF, int64_t{1} << 36, false},
+      {"no rows", 576, 0, false},
+      {"no dots", 0, 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.built, CDibImage::Ditherable(row.dots, row.rows));
   }
 }
 

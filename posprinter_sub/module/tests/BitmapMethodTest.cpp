@@ -58,11 +58,12 @@ class BitmapMethods : public DeviceCycle {
     if (*list != kUntouched) core_.Track(*list);
     return result;
   }
-  long PrintMemoryBitmap(const std::string& data, long width, PrnTokenList** list) {
+  long PrintMemoryBitmap(const std::string& data, long width, PrnTokenList** list,
+                         long alignment = -1) {
     rec_.snapshot.resultCodeExtended = 0;
     *list = kUntouched;
     PrnExecPrintMemoryBitmapArgs block{&rec_.input, &rec_.station, PRN_STATION_RECEIPT,
-                                       data.c_str(), 1, width, -1, list, &rec_.snapshot};
+                                       data.c_str(), 1, width, alignment, list, &rec_.snapshot};
     const long result = core_.Execute(PRN_METHOD_PRINT_MEMORY_BITMAP, &block);
     if (*list != kUntouched) core_.Track(*list);
     return result;
@@ -172,9 +173,12 @@ TEST_F(BitmapMethods, PrintFailures) {
       {"4095 rows", Picture(8, 4095), -11, -1, 0, 0},
       {"width past the line", Picture(8, 8), 577, -1, 106, 0},
       {"image wider than the line", Picture(577, 8), -11, -1, 114, 206},
-      // Enlarged 576 times: 931968 rows, refused before they are built.
+      // Enlarged 576 times: 931968 rows, refused before they are built; 1 x 1619 and
+      // 1 x 4095 at 353 dots would be more than the ditherer builds, but are too tall first.
       {"1 x 1618 enlarged to the line", Picture(1, 1618), 576, -1, 114, 206},
-      {"1 x 1619: more than the ditherer builds", Picture(1, 1619), 576, -1, 106, 0},
+      {"1 x 1619 enlarged to the line", Picture(1, 1619), 576, -1, 114, 206},
+      {"1 x 4095 enlarged to 352 dots", Picture(1, 4095), 352, -1, 114, 206},
+      {"1 x 4095 enlarged to 353 dots", Picture(1, 4095), 353, -1, 114, 206},
       {"64 x 455 enlarged to 4095 rows", Picture(64, 455), 576, -1, 0, 0},
       {"64 x 456 enlarged to 4104 rows", Picture(64, 456), 576, -1, 114, 206},
       {"dot position pushes it off", Picture(16, 8), -11, 561, 106, 0},
@@ -182,18 +186,24 @@ TEST_F(BitmapMethods, PrintFailures) {
       // position + width would wrap past the 32-bit limit
       {"dot position near the 32-bit limit", Picture(16, 8), -11, 0x7FFFFFF8, 106, 0},
   };
+  rec_.input.binaryConversion = 1;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     DeleteFileA(file_.c_str());
     if (!row.bmp.empty()) Image(row.bmp);
-    PrnTokenList* list = nullptr;
-    EXPECT_EQ(row.result, PrintBitmap(row.width, row.alignment, &list));
-    EXPECT_EQ(row.extended, rec_.snapshot.resultCodeExtended);
-    EXPECT_EQ(row.result, rec_.snapshot.resultCode);
-    if (row.result != 0) {
-      EXPECT_EQ(kUntouched, list);
-    } else if (list != kUntouched) {
-      EXPECT_EQ(0, core_.HandBack(list));
+    const std::string nibbles = bitmaptest::Nibbles(row.bmp);
+    for (const bool memory : {false, true}) {
+      SCOPED_TRACE(memory ? "PrintMemoryBitmap" : "PrintBitmap");
+      PrnTokenList* list = nullptr;
+      EXPECT_EQ(row.result, memory ? PrintMemoryBitmap(nibbles, row.width, &list, row.alignment)
+                                   : PrintBitmap(row.width, row.alignment, &list));
+      EXPECT_EQ(row.extended, rec_.snapshot.resultCodeExtended);
+      EXPECT_EQ(row.result, rec_.snapshot.resultCode);
+      if (row.result != 0) {
+        EXPECT_EQ(kUntouched, list);
+      } else if (list != kUntouched) {
+        EXPECT_EQ(0, core_.HandBack(list));
+      }
     }
   }
 }
@@ -345,6 +355,14 @@ TEST_F(BitmapMethods, SetBitmapResults) {
       {"enlarged to 2304 rows", Picture(64, 256), 2, 576, -1, 200000, 1000, 1000, 0, 0},
       {"enlarged to 2313 rows", Picture(64, 257), 2, 576, -1, 200000, 1000, 1000, 114, 206},
       {"1 x 1618 enlarged to the line", Picture(1, 1618), 2, 576, -1, 200000, 1000, 1000, 114,
+       206},
+      {"1 x 1619 enlarged to the line", Picture(1, 1619), 2, 576, -1, 200000, 1000, 1000, 114,
+       206},
+      {"1 x 1619 downloaded at the line", Picture(1, 1619), 1, 576, -1, 200000, 1000, 1000, 114,
+       206},
+      {"1 x 4095 enlarged to 352 dots", Picture(1, 4095), 2, 352, -1, 200000, 1000, 1000, 114,
+       206},
+      {"1 x 4095 enlarged to 353 dots", Picture(1, 4095), 2, 353, -1, 200000, 1000, 1000, 114,
        206},
       {"taller than a downloaded image", Picture(8, 2041), 1, -11, -1, 100000, 1000, 1000, 114,
        206},
