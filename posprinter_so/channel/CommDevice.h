@@ -15,6 +15,7 @@
 #include "PrinterSubApi.h"
 #include "ScopedHandle.h"
 #include "Win.h"
+#include "WindowPoster.h"
 
 class CLogContext;
 
@@ -83,14 +84,13 @@ class CCommDevice {
   [[nodiscard]] long SetResponseIdToken(long* responseId, PrnTokenList** list);
   [[nodiscard]] long OtherMethod1024(PrnInputProperty* record, PrnPropertySnapshot* snapshot);
 
-  // Completions and idle notices for the hidden window, in order. One whose post fails (the
-  // thread's message queue is full) waits, with every later one, and the send thread posts
-  // them again until they go or the claim ends: none is lost.
-  void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  // Posts what waits, oldest first, until a post fails again; true when nothing waits.
-  bool PostWaiting();
-  // The claim ended: what still waits is dropped, with its line.
-  void DropWaitingPosts();
+  // Completions and idle notices for the hidden window, through the poster every post to
+  // it goes through: in order with the service object's own posts, and none lost while the
+  // claim lasts (StopAllThreads drops what still waits).
+  void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    m_poster.Post(window, message, wParam, lParam);
+  }
+  CWindowPoster& Poster() { return m_poster; }
 
   // ---- pre-phase and execute-phase wrappers (CommDeviceWrappers.cpp) ----
   // Each packs its parameters, in order, into the method's argument block and calls
@@ -330,8 +330,11 @@ class CCommDevice {
   // Test hook: CreateQueueEvents fails to make its event of this index (0 normal, 1 status,
   // 2 immediate).
   void FailEventCreationForTest(int index) { m_failEventCreation = index; }
-  // Test hook: the next `count` posts to the hidden window fail, as with a full queue.
-  void FailPostsForTest(long count) { m_failPosts.store(count); }
+  // Test hook: the next `count` posts to the hidden window of `message` (0: of any, from any
+  // thread) fail, as with a full queue.
+  void FailPostsForTest(long count, UINT message = 0) {
+    m_poster.FailPostsForTest(count, message);
+  }
   // Test hook: the process forgets every device's response-id sequences and parked answers,
   // so that a test's channel starts as the first one of its device would.
   static void ForgetDeviceLinesForTest();
@@ -574,18 +577,7 @@ class CCommDevice {
   long m_takenClears = 0;  // m_clears when the send thread took its last request
   void ClearUnlessClearedSince(long clears);
 
-  struct CPost {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  // One post, or a failure the test hook asks for.
-  bool TryPost(const CPost& post);
-  std::mutex m_postLock;
-  std::deque<CPost> m_waitingPosts;  // front oldest
-  std::atomic<bool> m_postsWait{false};
-  std::atomic<long> m_failPosts{0};
+  CWindowPoster m_poster{m_logContext};
 
   CWorker m_workers[kWorkers];
   int m_failThreadStart = -1;

@@ -14,7 +14,6 @@ const char* const kThreadNames[] = {"Send thread.", "Receive thread.", "Immediat
 constexpr DWORD kIdleWaitMs = 1000;
 constexpr DWORD kPollMs = 10;
 constexpr DWORD kAnswerPollMs = 1;  // status polls while the printer's answer is due
-constexpr DWORD kRepostMs = 20;     // how soon a post that failed is made again
 
 HANDLE NewManualResetEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
 
@@ -104,49 +103,9 @@ BOOL CCommDevice::StopAllThreads() {
   (void)StopRecvThread();
   (void)StopImmediateThread();
   (void)StopWatchResponseThread();
-  DropWaitingPosts();
+  // The claim ends: nothing posts any more, and what could not be posted is dropped.
+  m_poster.DropWaiting();
   return 1;
-}
-
-bool CCommDevice::TryPost(const CPost& post) {
-  if (m_failPosts.load() > 0 && m_failPosts.fetch_sub(1) > 0) return false;
-  return PostMessageA(post.window, post.message, post.wParam, post.lParam) != FALSE;
-}
-
-void CCommDevice::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  static const char kFn[] = "CCommDevice::Post";
-  const CPost post{window, message, wParam, lParam};
-  std::lock_guard<std::mutex> hold(m_postLock);
-  if (m_waitingPosts.empty()) {
-    if (TryPost(post)) return;
-    Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "PostMessage failed: posted again later",
-        Fmt("GetLastError = %lu", GetLastError()));
-  }
-  // Behind one that failed: the window gets them in their order.
-  m_waitingPosts.push_back(post);
-  m_postsWait.store(true);
-  SetEvent(m_printWaitChangedEvent.get());  // the send thread posts it again
-}
-
-bool CCommDevice::PostWaiting() {
-  if (!m_postsWait.load()) return true;
-  std::lock_guard<std::mutex> hold(m_postLock);
-  while (!m_waitingPosts.empty()) {
-    if (!TryPost(m_waitingPosts.front())) return false;
-    m_waitingPosts.pop_front();
-  }
-  m_postsWait.store(false);
-  return true;
-}
-
-void CCommDevice::DropWaitingPosts() {
-  static const char kFn[] = "CCommDevice::Post";
-  std::lock_guard<std::mutex> hold(m_postLock);
-  if (m_waitingPosts.empty()) return;
-  Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "The claim ended: messages never posted are dropped",
-      Fmt("%ld", static_cast<long>(m_waitingPosts.size())));
-  m_waitingPosts.clear();
-  m_postsWait.store(false);
 }
 
 void CCommDevice::CloseQueueEvents() {
@@ -372,7 +331,6 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     const DWORD left = waited < limit ? limit - waited : 0;
     if (left < wait) wait = left;
   }
-  if (!PostWaiting() && wait > kRepostMs) wait = kRepostMs;
   HANDLE set[] = {m_sendErrorEvent.get(), m_syncResponseEvent.get(), m_sendStopEvent.get(),
                   m_printWaitChangedEvent.get(), m_normalQueueEvent};
   const DWORD signalled = WaitForMultipleObjects(5, set, FALSE, wait);
@@ -719,8 +677,7 @@ void CCommDevice::DoSendThread() {
       idleWindow = nullptr;
     }
     HANDLE idleSet[] = {m_normalQueueEvent, m_sendStopEvent.get(), m_printWaitChangedEvent.get()};
-    const DWORD wait =
-        WaitForMultipleObjects(3, idleSet, FALSE, PostWaiting() ? kIdleWaitMs : kRepostMs);
+    const DWORD wait = WaitForMultipleObjects(3, idleSet, FALSE, kIdleWaitMs);
     if (wait == WAIT_OBJECT_0) {
       ResetEvent(m_normalQueueEvent);
       ResetEvent(m_sendErrorEvent.get());

@@ -293,6 +293,10 @@ long CPOSPrinter::ClearOutput() {
     (void)PurgeEventQueue();
     RestorePrinterAfterClear();
     m_channel->DropOwedAnswers();  // the reset took everything the printer had not answered
+    // A line that ended before the call has its completion posted to this window: its
+    // OutputCompleteEvent comes before the idle report. One still waiting to be posted keeps
+    // the device busy until the window gets it.
+    m_window->HandlePostedCompletions();
     // A request cleared before the send thread took it brings no idle notice; one it took
     // does, and finds FlagWhenIdle taken here.
     BecomeIdleWhenDrained();

@@ -14,6 +14,7 @@
 class CErrorWaiter;
 class CLogContext;
 class CPOSPrinter;
+class CWindowPoster;
 struct PrnDirectIOEventRecord;
 struct PrnStatusRecord;
 
@@ -78,6 +79,8 @@ class CDeviceClaim final : public IChannelOwner, public CPrinterParameters {
   // Answers the output error being waited for, whether its event is fired, queued or still
   // posted, with `answer` (the first answer stands); whether one was waiting.
   bool AnswerErrorWait(long answer);
+  // What posts an output error's query to the window, in order with the window's other posts.
+  void SetPoster(CWindowPoster* poster) { m_poster = poster; }
 
  private:
   std::list<CPOSPrinter*> m_registered;   // newest first
@@ -88,5 +91,6 @@ class CDeviceClaim final : public IChannelOwner, public CPrinterParameters {
   CLogContext* m_logContext;              // the creator's context word
   std::atomic<long> m_enabled{0};
   std::shared_ptr<CErrorWaiter> m_errorWait;  // the send thread's, while it waits
+  CWindowPoster* m_poster = nullptr;
   std::mutex m_errorWaitLock;
 };

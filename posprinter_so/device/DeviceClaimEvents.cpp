@@ -4,6 +4,7 @@
 #include "OPOSEvent.h"
 #include "POSPrinter.h"
 #include "PrinterSubRecords.h"
+#include "WindowPoster.h"
 
 namespace {
 enum : long { kErrorLocusOutput = 1, kErrorResponseRetry = 11 };
@@ -80,16 +81,17 @@ bool CDeviceClaim::PostErrorAndWait(long station, long errorLevel, const std::st
   }
   // A disable clears the enabled word before it answers the wait: one that came between the
   // first look and the wait's registration is seen now, and nothing is posted.
-  if (!IsEnabled()) {
-    delete event;
-  } else if (PostMessageA(window, QueryRetryMessage(), 0, reinterpret_cast<LPARAM>(event))) {
+  if (!IsEnabled() || !window || !m_poster) {
+    delete event;  // or no window to ask: nobody would ever answer
+  } else {
+    // Behind what was posted to the window before, and made again while the window's queue
+    // is full: the output waits for its query to go as for the answer.
+    m_poster->Post(window, QueryRetryMessage(), 0, reinterpret_cast<LPARAM>(event));
     // Woken by the answer: the application's, or clear from what ended the output first (a
     // disable, a release, ClearOutput). Other ways of ending the device are looked for now
     // and then.
     while (waiter->WaitFor(/*ms=*/500) == CErrorWaiter::kNone && IsEnabled()) {
     }
-  } else {
-    delete event;  // no window to ask: nobody would ever answer
   }
   // Given up unanswered: cleared, so the event is not fired later for output that is gone.
   waiter->Answer(CErrorWaiter::kClear);

@@ -8,6 +8,7 @@
 #include "POSPrinter.h"
 #include "POSPrinterSOApp.h"
 #include "PrinterSubRecords.h"
+#include "WindowPoster.h"
 
 namespace {
 
@@ -96,18 +97,6 @@ void CRJDevice::Destroy() {
   UnregisterClassA(kClassName, CPOSPrinterSOApp::Module());  // fails while others live
 }
 
-void CRJDevice::DropCarriedEvent(UINT message, WPARAM wParam, LPARAM lParam) {
-  COPOSEvent* event = nullptr;
-  if (message == COFireEventNotifyMessage()) event = reinterpret_cast<COPOSEvent*>(wParam);
-  if (message == QueryRetryMessage()) event = reinterpret_cast<COPOSEvent*>(lParam);
-  if (!event) return;
-  if (event->Kind() == kEventError) {
-    auto* error = static_cast<CErrorEvent*>(event);
-    if (error->Waiter) error->Waiter->Answer(CErrorWaiter::kClear);
-  }
-  delete event;
-}
-
 LRESULT CALLBACK CRJDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCDESTROY && RemovePropA(hwnd, kDetachedProperty)) {
     CPOSPrinterSOApp::UnlockApp();
@@ -116,7 +105,7 @@ LRESULT CALLBACK CRJDevice::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
   for (const Handler& row : kMessageMap) {
     if (message != row.message()) continue;
     if (!self) {
-      DropCarriedEvent(message, wParam, lParam);
+      CWindowPoster::DropCarriedEvent(message, wParam, lParam);
       return 0;
     }
     return (self->*row.handle)(wParam, lParam);
@@ -143,7 +132,7 @@ LRESULT CRJDevice::OnDataSendComplete(WPARAM stamp, LPARAM outputId) {
   m_owner->DoQueueEvent(new COutputCompleteEvent(static_cast<long>(outputId)));
   // The last output done: idle before its event fires, so that a handler of it that
   // disables or releases the device is not refused as busy.
-  if (!m_channel->HasPendingOutput()) BecomeIdle();
+  if (!m_owner->OutputPending()) BecomeIdle();
   return 0;
 }
 
@@ -160,7 +149,7 @@ LRESULT CRJDevice::OnCOFireEventNotify(WPARAM wParam, LPARAM stamp) {
     } catch (...) {
       // The line is lost, the event still goes.
     }
-    DropCarriedEvent(COFireEventNotifyMessage(), wParam, 0);
+    CWindowPoster::DropCarriedEvent(COFireEventNotifyMessage(), wParam, 0);
     return 0;
   }
   // The handler may drop the Control Object's last reference and close the device, which
@@ -215,7 +204,7 @@ LRESULT CRJDevice::OnQueryRetry(WPARAM, LPARAM errorEvent) {
   // Ended while it was posted (a disable, a release, ClearOutput): queued, it would only wait
   // for the next enable to be purged.
   if (event && event->Waiter && event->Waiter->Get() != CErrorWaiter::kNone) {
-    DropCarriedEvent(QueryRetryMessage(), 0, errorEvent);
+    CWindowPoster::DropCarriedEvent(QueryRetryMessage(), 0, errorEvent);
     return 0;
   }
   m_owner->DoQueueEvent(event);
@@ -227,8 +216,34 @@ LRESULT CRJDevice::OnWhenIdle(WPARAM stamp, LPARAM) {
   // enable then purges.
   if (DropsPastClaimMessage("CRJDevice::OnWhenIdle", stamp, "idle notice")) return 0;
   // A notice that comes late, after newer output was queued, must not make State idle.
-  if (!m_channel->HasPendingOutput()) BecomeIdle();
+  if (!m_owner->OutputPending()) BecomeIdle();
   return 0;
+}
+
+bool CRJDevice::CompletionPosted() const {
+  const HWND hwnd = m_hwnd.load();
+  if (!hwnd || GetCurrentThreadId() != m_threadId) return false;
+  // Posted messages only: nothing sent from another thread is handled in here. WM_QUIT comes
+  // whatever the filter, and only when nothing else is posted.
+  MSG message;
+  return PeekMessageA(&message, hwnd, DataSendCompleteMessage(), DataSendCompleteMessage(),
+                      PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE) &&
+         message.message == DataSendCompleteMessage();
+}
+
+void CRJDevice::HandlePostedCompletions() {
+  const HWND hwnd = m_hwnd.load();
+  if (!hwnd || GetCurrentThreadId() != m_threadId) return;
+  MSG message;
+  while (PeekMessageA(&message, hwnd, DataSendCompleteMessage(), DataSendCompleteMessage(),
+                      PM_REMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE)) {
+    if (message.message == WM_QUIT) {
+      // The application's: posted again for its own loop.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    DispatchMessageA(&message);
+  }
 }
 
 void CRJDevice::BecomeIdle() {

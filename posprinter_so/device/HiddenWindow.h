@@ -142,11 +142,15 @@ class CRJDevice {
   // State idle, and FlagWhenIdle's StatusUpdate 1001 queued when it was set (which clears
   // it, so a later idle reports nothing). The idle notice's handling, and ClearOutput's.
   void BecomeIdle();
+  // On the window's thread: a completion is posted to the window and not handled yet.
+  // Elsewhere false: no other thread sees the window's queue.
+  bool CompletionPosted() const;
+  // On the window's thread: handles the completions posted to the window now, oldest first,
+  // and nothing else; elsewhere nothing.
+  void HandlePostedCompletions();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // A message that carries an event object but reaches no owner: the event is deleted.
-  static void DropCarriedEvent(UINT message, WPARAM wParam, LPARAM lParam);
   // Fires one event through the owner by its kind.
   static void FireEvent(CPOSPrinter* owner, COPOSEvent* event);
   // True (and the "Event dropped." line logged, naming `what`) when `stamp` is of a

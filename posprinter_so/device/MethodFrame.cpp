@@ -37,7 +37,16 @@ long CPOSPrinter::BusyErrorRefusal(BusyRule rule, long state, bool waits) {
 }
 
 void CPOSPrinter::BecomeIdleWhenDrained() {
-  if (!m_channel->HasPendingOutput()) m_window->BecomeIdle();
+  if (!OutputPending()) m_window->BecomeIdle();
+}
+
+bool CPOSPrinter::OutputPending() const {
+  if (m_channel->HasPendingOutput()) return true;
+  // Done, but the application has not heard of it yet: its completion waits to be posted to
+  // the window, or, seen from the window's thread, to be handled there. A completion moves
+  // from the channel to the poster to the window's queue, so it is found in one of them.
+  if (m_channel->Poster().Holds(DataSendCompleteMessage())) return true;
+  return m_window && m_window->CompletionPosted();
 }
 
 long CPOSPrinter::AppendToTransaction(long station, PrnTokenList* list) {

@@ -42,6 +42,10 @@ CPOSPrinter::CPOSPrinter() {
   m_channel = channel.release();
   // The channel's threads and callbacks reach this object only through the claim object.
   m_channel->SetChannelOwner(m_claim);
+  // Events and output errors' queries go to the window through the channel's poster, in
+  // order with its completions.
+  m_events.SetPoster(&m_channel->Poster());
+  m_claim->SetPoster(&m_channel->Poster());
   WireEventEffects();
   WireLifecycleEffects();
   CPOSPrinterSOApp::LockApp();

@@ -176,6 +176,9 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   static CLiveRecords LiveRecordsForTest() {
     return {s_liveInputRecords.load(), s_liveSnapshots.load()};
   }
+  // Test hook: of the input records and snapshots this object makes from now on, the one
+  // after `skip` others fails as out of memory.
+  void FailRecordForTest(long skip) { m_recordsBeforeFailure.store(skip); }
 
   // ---- properties (POSPrinterProperties.cpp) ----
   // The hooks property writes use to reach the lifecycle, event queue and hidden window.
@@ -269,6 +272,9 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   // Idle as the idle notice makes it (State, and FlagWhenIdle's 1001), unless output is
   // still pending: then the send thread's notice does it.
   void BecomeIdleWhenDrained();
+  // Output is pending for the application: queued, written and not answered, or done with
+  // its completion still on the way to the window's handler (so idle comes after it).
+  bool OutputPending() const;
 
   // One OPOS method through the frame: what varies between the members.
   struct COutputFrame {
@@ -361,6 +367,9 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
 
   static std::atomic<long> s_liveInputRecords;
   static std::atomic<long> s_liveSnapshots;
+  // The test hook's count: -1 none; at 0 the next record fails.
+  std::atomic<long> m_recordsBeforeFailure{-1};
+  void FailRecordWhereAsked();
   std::atomic<ULONG> m_refs{1};
   std::atomic<ULONG> m_ownRefs{0};  // of m_refs, those of AddOwnReference
 

@@ -2,6 +2,7 @@
 // disabling, Release and Close. Each failed step undoes what the same call made before it.
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "BstrText.h"
 #include "CommDevice.h"
@@ -192,15 +193,34 @@ void CPOSPrinter::EnableDevice() {
     (void)SetResultCode(OPOS_E_NOHARDWARE, 0, "DeviceEnabled");
     return;
   }
-  PrnInputProperty* record = CreateInputProperty();
-  PrnPropertySnapshot* snapshot = BuildPropertySnapshot(record);
-  const long result = m_channel->OtherMethod1024(record, snapshot);
-  if (result != OPOS_SUCCESS) {
-    Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "Failed to enable device");
-    const long extended = snapshot->resultCodeExtended;
-    EndEventThread();
+  PrnInputProperty* record = nullptr;
+  PrnPropertySnapshot* snapshot = nullptr;
+  long result = OPOS_E_FAILURE, extended = 0;
+  try {
+    record = CreateInputProperty();
+    snapshot = BuildPropertySnapshot(record);
+    result = m_channel->OtherMethod1024(record, snapshot);
+    if (result != OPOS_SUCCESS) {
+      Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "Failed to enable device");
+      extended = snapshot->resultCodeExtended;
+      FreePropertyRecord(std::exchange(record, nullptr));
+      ApplyEnableSnapshot(snapshot);  // still disabled: no power state taken from it
+      snapshot = nullptr;
+    }
+  } catch (...) {
+    // Out of memory making or applying the records, or in a line, before the device was
+    // enabled: it stays disabled, so the event thread ends too. Left running, it would fire
+    // the events kept queued while the device is disabled.
     FreePropertyRecord(record);
-    ApplyEnableSnapshot(snapshot);  // still disabled: no power state taken from it
+    if (snapshot) {
+      (void)m_channel->OtherMethod1015(snapshot);  // the texts the sub-module put there
+      DeleteSnapshot(snapshot);
+    }
+    EndEventThread();
+    throw;
+  }
+  if (result != OPOS_SUCCESS) {
+    EndEventThread();
     (void)SetResultCode(result, extended, "DeviceEnabled");
     return;
   }

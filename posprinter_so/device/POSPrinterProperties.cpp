@@ -217,7 +217,7 @@ struct CPropertyTable {
     // State reads idle after a disable that answered 113 while output is still pending:
     // the idle notice that ends that output reports it instead.
     if (p.FlagWhenIdle && p.DeviceEnabled && so.GetState() == kStateIdle &&
-        !so.m_channel->HasPendingOutput() && so.m_effects.queueStatusUpdate) {
+        !so.OutputPending() && so.m_effects.queueStatusUpdate) {
       so.m_effects.queueStatusUpdate(kStatusIdle);
       p.FlagWhenIdle = 0;
     }

@@ -249,7 +249,15 @@ void CPOSPrinter::DeleteSnapshot(PrnPropertySnapshot* snapshot) {
   delete snapshot;
 }
 
+void CPOSPrinter::FailRecordWhereAsked() {
+  long left = m_recordsBeforeFailure.load();
+  while (left >= 0 && !m_recordsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) throw std::bad_alloc();
+}
+
 PrnInputProperty* CPOSPrinter::CreateInputProperty() {
+  FailRecordWhereAsked();
   // ErrorString is also written on the receive thread under the error-properties lock;
   // the order is always the record-text lock first.
   std::unique_lock<std::mutex> hold(m_recordLock);
@@ -288,6 +296,7 @@ void CPOSPrinter::FreePropertyRecord(PrnInputProperty* record) {
 }
 
 PrnPropertySnapshot* CPOSPrinter::BuildPropertySnapshot(const PrnInputProperty* record) {
+  FailRecordWhereAsked();
   auto* snapshot = new PrnPropertySnapshot{};
   ++s_liveSnapshots;
   if (record) {

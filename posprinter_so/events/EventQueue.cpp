@@ -4,6 +4,7 @@
 
 #include "LogContext.h"
 #include "WindowMessages.h"
+#include "WindowPoster.h"
 
 namespace {
 const char kSource[] = "POSPrinter";
@@ -55,7 +56,7 @@ void CEventQueue::Wake() { SetEvent(m_dataEvent.get()); }
 bool CEventQueue::Start() {
   std::lock_guard<std::mutex> hold(m_threadLock);
   if (m_thread.joinable()) return true;
-  if (!m_dataEvent.valid() || !m_endEvent.valid()) return false;
+  if (!m_dataEvent.valid() || !m_endEvent.valid() || !m_poster) return false;
   m_end = false;
   try {
     if (m_failNextStart) {
@@ -169,14 +170,10 @@ void CEventQueue::FireEventToCO(size_t index) {
   COPOSEvent* event = m_queue[index];
   m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(index));
   Log(LOG_TRACE, kFn, __LINE__, "REGISTER_WM_EVENTNOTIFY");
-  if (!PostMessageA(m_target.load(), COFireEventNotifyMessage(),
-                    reinterpret_cast<WPARAM>(event), m_stamp.load())) {
-    // The window is gone (or its queue full): the event can't be fired, and nobody else
-    // would delete it.
-    Log(LOG_ERROR, kFn, __LINE__, "Failed to post event.", Fmt("%lu", GetLastError()).c_str());
-    AnswerIfError(event, CErrorWaiter::kClear);
-    delete event;
-  }
+  // A post that fails (the window's queue is full) is kept and made again: the event is
+  // fired once the application handles messages, after what was posted before it.
+  m_poster->Post(m_target.load(), COFireEventNotifyMessage(), reinterpret_cast<WPARAM>(event),
+                 m_stamp.load());
 }
 
 void CEventQueue::Run() {

@@ -15,6 +15,7 @@
 #include "Win.h"
 
 class CLogContext;
+class CWindowPoster;
 
 // The owner's two freeze words and the locks that guard them.
 struct CEventFreeze {
@@ -35,6 +36,8 @@ class CEventQueue {
 
   // The window events are posted to; null holds every event in the queue.
   void SetTarget(HWND window);
+  // What posts them, in order with the window's other posts; set before the thread starts.
+  void SetPoster(CWindowPoster* poster) { m_poster = poster; }
   // Posted with each event from now on (the claim it belongs to), for the window to tell
   // a past claim's events from the current one's.
   void SetStamp(LPARAM stamp) { m_stamp.store(stamp); }
@@ -80,6 +83,7 @@ class CEventQueue {
   bool m_end = false;
   std::thread m_thread;
   std::atomic<HWND> m_target{nullptr};
+  CWindowPoster* m_poster = nullptr;
   std::atomic<LPARAM> m_stamp{0};
   bool m_failNextStart = false;
 };

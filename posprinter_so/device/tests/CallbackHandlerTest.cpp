@@ -158,6 +158,16 @@ class CallbackHandler : public ::testing::Test {
     const std::vector<long> statuses = Statuses();
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
   }
+  // In firing order: the OutputID of each OutputCompleteEvent, and -1001 for each idle report
+  // (StatusUpdate 1001).
+  std::vector<long> CompletionsAndIdle() const {
+    std::vector<long> order;
+    for (const EventRecord& event : co_.Events()) {
+      if (event.name == L"SOOutputComplete") order.push_back(event.numbers.at(0));
+      if (event.name == L"SOStatusUpdate" && event.numbers.at(0) == 1001) order.push_back(-1001);
+    }
+    return order;
+  }
   // How many OutputCompleteEvents were fired for this OutputID.
   size_t Completions(long outputId) const {
     size_t n = 0;
@@ -1427,6 +1437,48 @@ TEST_F(CallbackHandler, ADisableThatThrowsLeavesTheDeviceDisabled) {
   }
 }
 
+// An enable whose records can't be made once its event thread runs (out of memory) leaves the
+// device disabled, as its sub-module is: DeviceEnabled reads 0, the thread has ended and no
+// record is left behind, so an event queued meanwhile stays queued while disabled and the next
+// enable drops it. Enabling again works and delivers events.
+TEST_F(CallbackHandler, AnEnableThatThrowsLeavesTheDeviceDisabled) {
+  for (const long skip : {0L, 1L}) {
+    const std::string name = skip ? "the snapshot" : "the input record";
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+    ASSERT_EQ(SetNumber(kDeviceEnabled, 0), OPOS_SUCCESS) << name;
+    auto enables = [&] {
+      long n = 0;
+      for (const RecSubCall& call : sub_.Calls())
+        n += call.exportId == RECSUB_OTHER_METHOD && call.id == PRN_SERVICE_ENABLED_EVENT_NOTIFY;
+      return n;
+    };
+    const long enablesBefore = enables();
+    const CPOSPrinter::CLiveRecords before = CPOSPrinter::LiveRecordsForTest();
+    fakelog::Clear();
+    so_->FailRecordForTest(skip);
+    DISPID id = 0;
+    ASSERT_EQ(co_.GetIDsOfNames(L"SetPropertyNumber", &id), S_OK);
+    const HRESULT enabled = co_.Invoke(id, {Arg::Long(kDeviceEnabled), Arg::Long(1)}, nullptr);
+    so_->FailRecordForTest(-1);
+    EXPECT_EQ(enabled, E_OUTOFMEMORY) << name;
+    EXPECT_TRUE(Logged(L"Begin thread.")) << name << ": thrown once the event thread began";
+    EXPECT_EQ(enables(), enablesBefore) << name << ": the sub-module was not enabled";
+    EXPECT_EQ(Prop(kDeviceEnabled), 0) << name;
+    EXPECT_FALSE(so_->ClaimObject()->IsEnabled()) << name;
+    EXPECT_FALSE(so_->IsEventThreadRunning()) << name;
+    const CPOSPrinter::CLiveRecords after = CPOSPrinter::LiveRecordsForTest();
+    EXPECT_EQ(after.inputRecords, before.inputRecords) << name;
+    EXPECT_EQ(after.snapshots, before.snapshots) << name;
+    co_.ClearEvents();
+    co_.RunOnThread([&] { so_->DoQueueEvent(new CStatusUpdateEvent(21)); });
+    ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS) << name;
+    EXPECT_TRUE(so_->IsEventThreadRunning()) << name;
+    co_.RunOnThread([&] { so_->DoQueueEvent(new CStatusUpdateEvent(22)); });
+    EXPECT_TRUE(WaitUntil([&] { return Fired(22); })) << name << ": an event after enabling again";
+    EXPECT_FALSE(Fired(21)) << name << ": an event queued while disabled";
+  }
+}
+
 // The application closes in a handler and opens the device again at once, as applications
 // do through the standard Control Object: the first object is destroyed once the firing that
 // called the handler ended, exactly once, while a second object opened on the same device
@@ -1520,6 +1572,196 @@ TEST_F(CallbackHandler, AnObjectWhoseWindowsThreadEndedLetsTheModuleUnload) {
   EXPECT_FALSE(GetClassInfoA(CPOSPrinterSOApp::Module(), "KVRCORE_CRJDevice", &windowClass))
       << "the window class is unregistered";
   EXPECT_EQ(sub_.TakenSlots(), 0);
+}
+
+
+// ---- posts to the window while its message queue is full ------------------------------
+// An application that queues a long report without handling messages fills its thread's
+// message queue (10,000 messages): posts to the hidden window then fail until it handles them.
+
+// The event thread's posts of the events to fire fail, or the send thread's post of an output
+// error's query: each is made again until it goes. Every line completes once, in order, with
+// FlagWhenIdle's StatusUpdate 1001 after them; the error's ErrorEvent still comes, and the
+// retry it is answered with prints its line and the ones queued behind it, once each.
+TEST_F(CallbackHandler, NothingIsLostWhenAnEventOrAnErrorQueryCannotBePosted) {
+  const struct {
+    const char* post;
+    UINT (*message)();
+    bool error;  // the cover is open: the first line fails
+  } rows[] = {{"events to fire", &COFireEventNotifyMessage, false},
+              {"an error's query", &QueryRetryMessage, true}};
+  for (const auto& row : rows) {
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik));
+    ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+    if (row.error) {
+      ASSERT_NO_FATAL_FAILURE(OpenCover());
+    }
+    co_.ClearEvents();
+    co_.SetHandler(L"SOError", [&](const EventRecord&, long* errorResponse) {
+      TbxSim_SetCoverOpen(kPrinter, FALSE);
+      *errorResponse = 11;
+    });
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << row.post;
+    fakelog::Clear();
+    so_->Channel()->FailPostsForTest(5, row.message());
+    const wchar_t* const lines[] = {L"Kept one\n", L"Kept two\n", L"Kept three\n"};
+    std::vector<long> expected;
+    co_.RunOnThread([&] {
+      for (const wchar_t* line : lines) {
+        ASSERT_EQ(PrintNormal(line), OPOS_SUCCESS) << row.post;
+        expected.push_back(Prop(kOutputId));
+      }
+      ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << row.post;
+    });
+    expected.push_back(-1001);  // the idle report
+    ASSERT_TRUE(WaitUntil([&] { return Fired(1001); })) << row.post;
+    Flush();
+    co_.ClearHandlers();
+    EXPECT_EQ(CompletionsAndIdle(), expected) << row.post;
+    EXPECT_EQ(Named(L"SOError").size(), row.error ? 1u : 0u) << row.post;
+    const std::string written = TbxSimWritten(kPrinter);
+    for (const char* text : {"Kept one", "Kept two", "Kept three"}) {
+      size_t prints = 0;
+      for (size_t at = written.find(text); at != std::string::npos; at = written.find(text, at + 1))
+        ++prints;
+      EXPECT_EQ(prints, 1u) << row.post << ": " << text;
+    }
+    EXPECT_EQ(fakelog::LinesContaining(L"PostMessage failed: posted again later").size(), 1u)
+        << row.post;
+  }
+}
+
+// Two lines end while the application handles no message. The second's completion could not
+// be posted (the queue is full), or is posted behind the first's. Handling the first, the
+// window finds nothing left to print but a completion still on its way: the device stays
+// busy, and FlagWhenIdle's StatusUpdate 1001 comes after both OutputCompleteEvents.
+TEST_F(CallbackHandler, IdleIsReportedAfterEveryCompletion) {
+  for (const bool failed : {true, false}) {
+    const std::string name = failed ? "the second completion waits to be posted"
+                                    : "both completions are posted";
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, "1"));
+    ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << name;
+    const HWND window = so_->Window()->Handle();
+    CWindowPoster& poster = so_->Channel()->Poster();
+    long first = -1, second = -1;
+    co_.RunOnThread([&] {
+      ASSERT_EQ(PrintNormal(L"First\n"), OPOS_SUCCESS) << name;
+      first = Prop(kOutputId);
+      ASSERT_TRUE(WaitUntil([&] {
+        MSG message;
+        return PeekMessageA(&message, window, DataSendCompleteMessage(), DataSendCompleteMessage(),
+                            PM_NOREMOVE) != 0;
+      })) << name << ": the first completion posted";
+      if (failed) so_->Channel()->FailPostsForTest(1000000, DataSendCompleteMessage());
+      ASSERT_EQ(PrintNormal(L"Second\n"), OPOS_SUCCESS) << name;
+      second = Prop(kOutputId);
+      ASSERT_TRUE(WaitUntil([&] {
+        return !so_->Channel()->HasPendingOutput() &&
+               (!failed || poster.Holds(DataSendCompleteMessage()));
+      })) << name << ": the second line done";
+      ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
+    });
+    Flush();
+    if (failed) {
+      EXPECT_EQ(Prop(kState), kBusy) << name << ": the second completion has not come";
+      EXPECT_EQ(Prop(kFlagWhenIdle), 1) << name;
+      so_->Channel()->FailPostsForTest(0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Fired(1001); })) << name;
+    Flush();
+    EXPECT_EQ(CompletionsAndIdle(), (std::vector<long>{first, second, -1001})) << name;
+    EXPECT_EQ(Prop(kState), kIdle) << name;
+  }
+}
+
+// A line ends just before ClearOutput, while the application handles no message: its
+// completion is posted to the window, or waits to be posted (the queue is full), through
+// ClearOutput's recovery. Its OutputCompleteEvent still comes, and ClearOutput's idle report
+// (FlagWhenIdle's 1001) after it, once. A posted completion is handled within ClearOutput,
+// which then leaves the device idle.
+TEST_F(CallbackHandler, ClearOutputReportsIdleAfterALineThatEndedBefore) {
+  for (const bool held : {false, true}) {
+    const std::string name = held ? "its completion waits to be posted" : "its completion is posted";
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, "1"));
+    ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << name;
+    const HWND window = so_->Window()->Handle();
+    CWindowPoster& poster = so_->Channel()->Poster();
+    long id = -1, cleared = -1, state = -1;
+    co_.RunOnThread([&] {
+      if (held) so_->Channel()->FailPostsForTest(1000000, DataSendCompleteMessage());
+      ASSERT_EQ(PrintNormal(L"Ended before\n"), OPOS_SUCCESS) << name;
+      id = Prop(kOutputId);
+      ASSERT_TRUE(WaitUntil([&] {
+        MSG message;
+        return held ? poster.Holds(DataSendCompleteMessage())
+                    : PeekMessageA(&message, window, DataSendCompleteMessage(),
+                                   DataSendCompleteMessage(), PM_NOREMOVE) != 0;
+      })) << name;
+      ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
+      cleared = Call(L"ClearOutput");
+      state = Prop(kState);
+      so_->Channel()->FailPostsForTest(0);
+    });
+    EXPECT_EQ(cleared, OPOS_SUCCESS) << name;
+    if (!held) {
+      EXPECT_EQ(state, kIdle) << name;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Fired(1001); })) << name;
+    ASSERT_NO_FATAL_FAILURE(FlushEvents());
+    EXPECT_EQ(CompletionsAndIdle(), (std::vector<long>{id, -1001})) << name;
+    EXPECT_EQ(Prop(kState), kIdle) << name;
+  }
+}
+
+// A line ends while the queue is full, so its completion waits to be posted; the next line
+// fails (the cover is open) and the send thread waits for the answer to its ErrorEvent, whose
+// query waits behind that completion. Both go once the application handles messages again,
+// without the send thread: the application hears that the first line printed before it hears
+// of the error, and the retry prints the second.
+TEST_F(CallbackHandler, ACompletionDecidedBeforeAnErrorReachesTheApplicationBeforeIt) {
+  for (const char* completionTiming : {"0", "1"}) {
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, completionTiming));
+    ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << completionTiming;
+    CWindowPoster& poster = so_->Channel()->Poster();
+    long first = -1, second = -1;
+    bool heardFirst = false;
+    co_.SetHandler(L"SOError", [&](const EventRecord&, long* errorResponse) {
+      heardFirst = Completions(first) == 1;
+      TbxSim_SetCoverOpen(kPrinter, FALSE);
+      *errorResponse = 11;
+    });
+    co_.RunOnThread([&] {
+      so_->Channel()->FailPostsForTest(1000000);
+      ASSERT_EQ(PrintNormal(L"Printed first\n"), OPOS_SUCCESS) << completionTiming;
+      first = Prop(kOutputId);
+      ASSERT_TRUE(WaitUntil([&] { return poster.Holds(DataSendCompleteMessage()); }))
+          << completionTiming;
+      TbxSim_SetCoverOpen(kPrinter, TRUE);
+      ASSERT_TRUE(WaitUntil([&] { return Prop(kCoverOpen) == 1; })) << completionTiming;
+      ASSERT_EQ(PrintNormal(L"Printed after the error\n"), OPOS_SUCCESS) << completionTiming;
+      second = Prop(kOutputId);
+      ASSERT_TRUE(WaitUntil([&] { return poster.Holds(QueryRetryMessage()) || PostedError(); }))
+          << completionTiming << ": the send thread waits for the error's answer";
+      so_->Channel()->FailPostsForTest(0);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Completions(second) == 1; })) << completionTiming;
+    Flush();
+    co_.ClearHandlers();
+    EXPECT_TRUE(heardFirst) << completionTiming << ": the first completion before the ErrorEvent";
+    // The retry may meet the printer before it saw the cover closed: another ErrorEvent then.
+    std::vector<std::wstring> order;
+    for (const EventRecord& event : co_.Events())
+      if (event.name != L"SOStatusUpdate")
+        order.push_back(event.name + L" " + std::to_wstring(event.numbers.at(0)));
+    ASSERT_GE(order.size(), 3u) << completionTiming;
+    EXPECT_EQ(order[0], L"SOOutputComplete " + std::to_wstring(first)) << completionTiming;
+    EXPECT_EQ(order[1], L"SOError 114") << completionTiming;
+    EXPECT_EQ(order.back(), L"SOOutputComplete " + std::to_wstring(second)) << completionTiming;
+    EXPECT_EQ(Completions(first), 1u) << completionTiming;
+  }
 }
 
 }  // namespace
