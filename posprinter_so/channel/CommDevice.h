@@ -363,7 +363,8 @@ class CCommDevice {
   // The answers the printer owes, all under the print-wait lock, oldest write first. Every
   // write (asynchronous, resent, synchronous, immediate) owes one answer with its response id
   // from just before the write until the printer answers it, answers a later write of the
-  // same thread (it answers in order: the earlier bytes are gone) or is reset. Nothing else
+  // same thread (it answers in order: the earlier bytes are gone), or of a later claim when
+  // the write was an earlier claim's, or is reset. Nothing else
   // frees an id: a clear or a release only make the answer stand for no output. A give-up
   // or a power report settles nothing: only the printer's answers (or a reset) show that a
   // copy is gone, so an output has at most one copy owed, and its resend waits until then.
