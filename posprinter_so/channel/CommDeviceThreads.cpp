@@ -861,7 +861,7 @@ long CCommDevice::WaitForImmediateId(COutputRequest* request) {
 }
 
 long CCommDevice::WriteImmediateProbe() {
-  long id = -1;
+  long id = 14;
   {
     std::lock_guard<std::mutex> hold(m_printWaitLock);
     // One at a time, unless the last went unanswered for the response timeout: it may be
@@ -887,7 +887,6 @@ long CCommDevice::WriteImmediateProbe() {
     id = oldest[1] > oldest[0] ? 15 : 14;
     m_immediateProbeTick = GetTickCount();
   }
-  if (id < 0) return 0;
   long errorLevel = 1, rce = 0;
   std::string errorText;
   const long result = WriteProbeWithId(id, kImmediate, &errorLevel, &errorText, &rce);

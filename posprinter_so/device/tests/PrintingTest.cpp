@@ -683,7 +683,9 @@ TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
     TbxSim_SetPower(kPrinter, TRUE);
     TbxSim_OverrideStatus(kPrinter, FALSE, 0);
     TbxSim_SetReplyDelay(kPrinter, 0);
-    if (reopen) ASSERT_NO_FATAL_FAILURE(CloseAndOpenAgain());
+    if (reopen) {
+      ASSERT_NO_FATAL_FAILURE(CloseAndOpenAgain());
+    }
     const std::string line = reopen ? "Next object\n" : "Back on\n";
     EXPECT_EQ(PrintImmediate(line), 0);
     EXPECT_EQ(Count(TbxSimPrinted(kPrinter), line), 1u);
