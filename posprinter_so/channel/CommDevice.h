@@ -515,7 +515,8 @@ class CCommDevice {
   // entered.
   long WaitForImmediateId(COutputRequest* request);
   [[nodiscard]] long WaitForCut(long result, long* resultCodeExtended);
-  void RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
+  // False when no output was there to hear of it.
+  bool RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
                         long resultCodeExtended, bool markFailed);
   void ClearQueue(std::mutex& lock, std::deque<COutputRequest*>& queue);
   void FreeCleared(std::deque<COutputRequest*>& requests);

@@ -308,26 +308,27 @@ bool CCommDevice::WaitingRequestTarget(HWND* window, long* station) {
 }
 
 // Raises an output error for the oldest written output and carries out the answer.
-void CCommDevice::RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
+bool CCommDevice::RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
                                    long resultCodeExtended, bool markFailed) {
   static const char kFn[] = "CCommDevice::DoSendThread";
   HWND window = GetOldestPrintWaitWindow();
   long station = GetOldestPrintWaitStation();
   // With nothing written, the output that waits for an id hears of it.
-  if (!window && !WaitingRequestTarget(&window, &station)) return;
+  if (!window && !WaitingRequestTarget(&window, &station)) return false;
   if (markFailed) MarkOldestPrintWaitFailed();
   if (!m_channelOwner || !m_channelOwner->IsEnabled()) {
     if (markFailed) DropFailedPrintWait();
-    return;
+    return true;
   }
   const long clears = m_clears.load();
   if (m_channelOwner->PostErrorAndWait(station, errorLevel, text, resultCode, resultCodeExtended,
                                        window)) {
     RetryPrintReprintQueue();
-    return;
+    return true;
   }
   Log(LOG_INFO, kFn, __LINE__, TAG_INFO, kThreadNames[kSend], "ClearPrinterData!!!");
   ClearUnlessClearedSince(clears);
+  return true;
 }
 
 void CCommDevice::ClearUnlessClearedSince(long clears) {
@@ -569,9 +570,12 @@ bool CCommDevice::WriteProbe() {
     m_probeWanted.store(true);
     // The application hears of it as of any refused write, and retries or clears; once for
     // one loss, not for every probe the printer refuses until it is back.
-    if (!m_refusalReported.exchange(true))
-      RaiseOutputError(errorLevel, errorText, result, rce, /*markFailed=*/true);
-    else
+    if (!m_refusalReported.exchange(true)) {
+      // A refusal nobody heard of (the claim's first probe, nothing queued yet) is no loss
+      // reported: the next one is.
+      if (!RaiseOutputError(errorLevel, errorText, result, rce, /*markFailed=*/true))
+        m_refusalReported.store(false);
+    } else
       Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "Probe refused again: its loss was reported");
     return true;
   }
