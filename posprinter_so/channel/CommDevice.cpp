@@ -1,6 +1,5 @@
 #include "CommDevice.h"
 
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,7 +38,7 @@ CCommDevice::CCommDevice(const CPrinterParameters* owner, CLogContext* logContex
 // Device names are registry key names: one device whatever their case.
 struct CCommDevice::CDeviceLines {
   std::mutex lock;
-  std::map<std::string, std::shared_ptr<CDeviceLine>> byName;
+  std::map<std::wstring, std::shared_ptr<CDeviceLine>> byName;
 };
 
 CCommDevice::CDeviceLines& CCommDevice::Lines() {
@@ -48,8 +47,19 @@ CCommDevice::CDeviceLines& CCommDevice::Lines() {
 }
 
 std::shared_ptr<CCommDevice::CDeviceLine> CCommDevice::LineOf(const char* deviceName) {
-  std::string key = deviceName ? deviceName : "";
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Folded as the registry folds key names: every letter of the name's code page, not only
+  // ASCII ones.
+  std::wstring key;
+  const int length = MultiByteToWideChar(CP_ACP, 0, deviceName ? deviceName : "", -1, nullptr, 0);
+  if (length > 1) {
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    (void)MultiByteToWideChar(CP_ACP, 0, deviceName, -1, &wide[0], length);
+    key.resize(wide.size());
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), length, &key[0], length) !=
+        length)
+      key = wide;
+    key.resize(static_cast<size_t>(length - 1));
+  }
   CDeviceLines& lines = Lines();
   std::lock_guard<std::mutex> hold(lines.lock);
   std::shared_ptr<CDeviceLine>& line = lines.byName[key];
@@ -76,6 +86,7 @@ void CCommDevice::ParkOwedAnswers() {
     answer.outputId = kNoOutput;
     answer.entry = nullptr;
     answer.pending = answer.awaited = answer.probe = false;
+    answer.parked = true;
     m_line->parked.push_back(answer);
   }
 }
@@ -88,8 +99,10 @@ void CCommDevice::TakeParkedOwedAnswers() {
   }
   if (parked.empty()) return;
   std::lock_guard<std::mutex> hold(m_printWaitLock);
-  // Written after whatever this channel still owes from an earlier claim of its own.
   for (const COwedAnswer& answer : parked) Owe(answer);
+  // Answers that never come (the printer was switched off meanwhile) would hold their ids,
+  // and pile up claim after claim: the probe's answer settles them.
+  if (m_responseIdMode == 1) m_probeWanted.store(true);
 }
 
 CCommDevice::~CCommDevice() {

@@ -366,7 +366,8 @@ class CCommDevice {
   // The answers the printer owes, all under the print-wait lock, oldest write first. Every
   // write (asynchronous, resent, synchronous, immediate) owes one answer with its response id
   // from just before the write until the printer answers it, answers a later write of the
-  // same thread (it answers in order: the earlier bytes are gone) or is reset. Nothing else
+  // same thread (it answers in order: the earlier bytes are gone), or of a later claim when
+  // the write was an earlier claim's, or is reset. Nothing else
   // frees an id: a clear or a release only make the answer stand for no output. A give-up
   // or a power report settles nothing: only the printer's answers (or a reset) show that a
   // copy is gone, so an output has at most one copy owed, and its resend waits until then.
@@ -382,6 +383,7 @@ class CCommDevice {
     bool awaited;            // a synchronous or immediate caller waits for it
     bool probe = false;      // a response-id token written alone, standing for no output
     unsigned long write = 0;  // the channel's count of writes when it was made
+    bool parked = false;      // written before this claim began (parked at a Release or Close)
   };
   // Under the print-wait lock: the answer a write about to be made owes.
   void Owe(COwedAnswer answer);
@@ -397,9 +399,10 @@ class CCommDevice {
   static CDeviceLines& Lines();
   // The device's line, made at its first use in the process.
   static std::shared_ptr<CDeviceLine> LineOf(const char* deviceName);
-  // The slot ends: what the printer still owes goes to the device's next claim.
+  // The claim or the slot ends: what the printer still owes goes to the device's next claim.
   void ParkOwedAnswers();
-  // A claim begins: the answers another channel of the device left owed are owed here.
+  // A claim begins: the answers an earlier claim of the device left owed are owed here, and
+  // a probe goes first: its answer, or any to a write of this claim, settles all of them.
   void TakeParkedOwedAnswers();
   // kDone: a resend whose output was answered (or cleared) meanwhile; it is not written.
   // kCopyOwed: a resend the stop does not write, since the printer still holds its earlier
@@ -435,13 +438,24 @@ class CCommDevice {
   OutputFate FateOf(const CPrintWaitEntry* entry) const;
   // An output waits on an owed answer and has not been reported.
   bool AnswerAwaitedForOutput() const;
-  bool ProbeOwed() const;
+  // A probe of the send thread (ids 0-13), or of the immediate thread (14-15), is owed.
+  bool ProbeOwed(bool immediate = false) const;
+  // A written copy of an output is owed, reported lost or not.
+  bool CopyOwed() const;
   // Under the print-wait lock: written outputs none of whose copies can be answered any
   // more (answered past or reset) and with no resend queued are lost.
   void MarkUnanswerableLost();
   // Writes a response-id token alone with a free id of 0-13: its answer settles every copy
   // written before it. False when none could be written (no id free, no token made).
   bool WriteProbe();
+  // Makes a probe with this id for the send or immediate thread, owes its answer and writes
+  // it: the write's result, kNoProbeToken when the sub-module made no token.
+  static constexpr long kNoProbeToken = -3;
+  long WriteProbeWithId(long id, int thread, long* errorLevel, std::string* errorText,
+                        long* resultCodeExtended);
+  // Both immediate ids are owed for no caller: the immediate thread writes a probe with the
+  // newest one's id, whose answer frees the other. The write's result (0 when none went).
+  long WriteImmediateProbe();
   // The next request waits for an id no answer frees: a probe, or the waiting output hears
   // that the one owed went unanswered for the response timeout.
   void ProbeForIds();
@@ -449,10 +463,14 @@ class CCommDevice {
   DWORD ProbeDueIn() const;
   // Under the print-wait lock: an owed probe no longer keeps the next one from being written.
   void DemoteOwedProbes();
+  // Under the print-wait lock: an answer with this id was taken for a write an earlier claim
+  // made; a probe owing the same id may have been answered instead, and another is asked for.
+  void AskAgainIfProbeShares(long responseId);
   // Under the print-wait lock: the id a probe is written with, -1 when none will do.
   long ProbeResponseId() const;
   // A status report (power, cover, paper, ...): a probe held back for a refusal may go, and
-  // online ends the loss.
+  // online ends the loss. One saying the printer may print again (online, cover closed,
+  // paper loaded) while copies are owed asks for a probe at once.
   void NoteStatusReport(long code);
   // The window and station of the asynchronous request that waits to be written next;
   // false when there is none (send thread).
@@ -496,10 +514,12 @@ class CCommDevice {
   // one; raises the errors of lost output and of the printer's error notices.
   void WaitForAnswers(bool idWaits);
   // The immediate thread: enters the request's write once one of its ids is free, for at
-  // most the response timeout.
-  bool WaitForImmediateId(COutputRequest* request);
+  // most the response timeout (then 112); a refused probe's result ends it at once. 0 when
+  // entered.
+  long WaitForImmediateId(COutputRequest* request);
   [[nodiscard]] long WaitForCut(long result, long* resultCodeExtended);
-  void RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
+  // False when no output was there to hear of it.
+  bool RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
                         long resultCodeExtended, bool markFailed);
   void ClearQueue(std::mutex& lock, std::deque<COutputRequest*>& queue);
   void FreeCleared(std::deque<COutputRequest*>& requests);
@@ -563,6 +583,7 @@ class CCommDevice {
   // A refused probe's error was raised and the printer has taken or answered nothing, nor
   // reported itself online, since: one error for one loss.
   std::atomic<bool> m_refusalReported{false};
+  DWORD m_immediateProbeTick = 0;  // when the immediate thread last wrote a probe
   // A synchronous or immediate caller's owed answer was dropped by a reset: it answers 112.
   static constexpr long kAnswerDropped = -2;
   long m_heldLogged = -1;  // the held output last logged (send thread only)

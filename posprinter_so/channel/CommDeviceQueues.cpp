@@ -380,7 +380,8 @@ void CCommDevice::TakeAnswer(long responseId) {
       std::deque<COwedAnswer> kept;
       for (auto it = m_owedAnswers.begin(); it != m_owedAnswers.end(); ++it) {
         if (it == match) continue;
-        if (it < match && SameWriter(it->responseId, responseId)) {
+        // A write an earlier claim made was taken before any write of this claim.
+        if (it < match && (SameWriter(it->responseId, responseId) || (it->parked && !taken.parked))) {
           Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
               it->outputId == kNoOutput
                   ? Fmt("  No answer came for response id %ld", it->responseId)
@@ -391,6 +392,7 @@ void CCommDevice::TakeAnswer(long responseId) {
         kept.push_back(*it);
       }
       m_owedAnswers.swap(kept);
+      if (taken.parked) AskAgainIfProbeShares(responseId);
       CPrintWaitEntry* entry = taken.entry;
       if (entry) {
         // Any copy's answer completes the output, once; the others then stand for none.
@@ -449,15 +451,26 @@ bool CCommDevice::AnswerAwaitedForOutput() const {
   return false;
 }
 
-bool CCommDevice::ProbeOwed() const {
+bool CCommDevice::ProbeOwed(bool immediate) const {
   for (const COwedAnswer& owed : m_owedAnswers)
-    if (owed.probe) return true;
+    if (owed.probe && (owed.responseId >= 14) == immediate) return true;
+  return false;
+}
+
+bool CCommDevice::CopyOwed() const {
+  for (const CPrintWaitEntry* entry : m_printWait) {
+    const OutputFate fate = FateOf(entry);
+    if (fate == OutputFate::kOwed || fate == OutputFate::kHeld) return true;
+  }
   return false;
 }
 
 long CCommDevice::ProbeResponseId() const {
   bool owed[16] = {}, forOutput[16] = {};
-  for (const COwedAnswer& a : m_owedAnswers) {
+  size_t oldest[16] = {};  // where the oldest write owing each id stands
+  for (size_t at = 0; at < m_owedAnswers.size(); ++at) {
+    const COwedAnswer& a = m_owedAnswers[at];
+    if (!owed[a.responseId]) oldest[a.responseId] = at;
     owed[a.responseId] = true;
     forOutput[a.responseId] = forOutput[a.responseId] || a.entry || a.awaited || a.pending;
   }
@@ -466,13 +479,24 @@ long CCommDevice::ProbeResponseId() const {
     const long id = (at + 12) % 14;
     if (!owed[id]) return id;
   }
-  // None free: the id of the newest write of this thread owing an answer for no output, one
-  // no write for an output shares. The answer is matched to the oldest write with the id, so
-  // whether it is that write's or the probe's, it settles only writes the printer is done
-  // with, and completes nothing.
-  for (auto it = m_owedAnswers.rbegin(); it != m_owedAnswers.rend(); ++it)
-    if (it->responseId < 14 && !forOutput[it->responseId]) return it->responseId;
-  return -1;
+  // None free: an id owed only for no output, the one whose oldest write is newest. The answer
+  // is matched to that oldest write, so whether it is that write's or the probe's, it settles
+  // only writes the printer is done with, and as many as one answer can, and completes
+  // nothing.
+  long best = -1;
+  for (long id = 0; id < 14; ++id)
+    if (!forOutput[id] && (best < 0 || oldest[id] > oldest[best])) best = id;
+  return best;
+}
+
+void CCommDevice::AskAgainIfProbeShares(long responseId) {
+  // The answer may have been the probe's, the earlier write lost with the printer's power
+  // while no claim heard of it: the probe no longer keeps the next one from being written.
+  for (COwedAnswer& owed : m_owedAnswers) {
+    if (!owed.probe || owed.pending || owed.responseId != responseId) continue;
+    owed.probe = false;
+    if (responseId < 14) m_probeWanted.store(true);
+  }
 }
 
 void CCommDevice::DemoteOwedProbes() {

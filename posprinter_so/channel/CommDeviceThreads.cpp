@@ -15,6 +15,16 @@ constexpr DWORD kIdleWaitMs = 1000;
 constexpr DWORD kPollMs = 10;
 constexpr DWORD kAnswerPollMs = 1;  // status polls while the printer's answer is due
 
+// Status reports after which a printer that held its lines may print and answer again:
+// online, and the StatusUpdate codes cover closed (12) and journal, receipt and slip paper
+// loaded (23, 26, 29).
+bool MayPrintAgain(long code) {
+  static const long kCodes[] = {OPOS_PS_ONLINE, 12, 23, 26, 29};
+  for (long c : kCodes)
+    if (c == code) return true;
+  return false;
+}
+
 HANDLE NewManualResetEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
 
 }  // namespace
@@ -113,6 +123,9 @@ void CCommDevice::CloseQueueEvents() {
     if (*event) CloseHandle(*event);
     *event = nullptr;
   }
+  // The claim has ended (its threads are gone): another object of the device may claim it
+  // next, and no answer the printer owes this one may complete that claim's output.
+  ParkOwedAnswers();
 }
 
 void CCommDevice::ShutDownOutput() {
@@ -254,26 +267,27 @@ bool CCommDevice::WaitingRequestTarget(HWND* window, long* station) {
 }
 
 // Raises an output error for the oldest written output and carries out the answer.
-void CCommDevice::RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
+bool CCommDevice::RaiseOutputError(long errorLevel, const std::string& text, long resultCode,
                                    long resultCodeExtended, bool markFailed) {
   static const char kFn[] = "CCommDevice::DoSendThread";
   HWND window = GetOldestPrintWaitWindow();
   long station = GetOldestPrintWaitStation();
   // With nothing written, the output that waits for an id hears of it.
-  if (!window && !WaitingRequestTarget(&window, &station)) return;
+  if (!window && !WaitingRequestTarget(&window, &station)) return false;
   if (markFailed) MarkOldestPrintWaitFailed();
   if (!m_channelOwner || !m_channelOwner->IsEnabled()) {
     if (markFailed) DropFailedPrintWait();
-    return;
+    return true;
   }
   const long clears = m_clears.load();
   if (m_channelOwner->PostErrorAndWait(station, errorLevel, text, resultCode, resultCodeExtended,
                                        window)) {
     RetryPrintReprintQueue();
-    return;
+    return true;
   }
   Log(LOG_INFO, kFn, __LINE__, TAG_INFO, kThreadNames[kSend], "ClearPrinterData!!!");
   ClearUnlessClearedSince(clears);
+  return true;
 }
 
 void CCommDevice::ClearUnlessClearedSince(long clears) {
@@ -300,7 +314,14 @@ void CCommDevice::WaitForAnswers(bool idWaits) {
     awaited = AnswerAwaitedForOutput();
   }
   const bool waitsForId = idWaits && !StopRequested(kSend);
-  if (awaited || waitsForId) {
+  // A retry's probe waits while the printer refused the last one: its refusal, not the
+  // silence of a printer that takes nothing, is what the application hears of.
+  const bool probeWanted = m_probeWanted.load() && !StopRequested(kSend);
+  const DWORD probeDue = probeWanted ? ProbeDueIn() : 0;
+  if (probeWanted && probeDue == 0) return;  // written next, before any give-up
+  if (probeDue > 0) {
+    if (probeDue < wait) wait = probeDue;
+  } else if (awaited || waitsForId) {
     // The tick first: one stored after it is never later than now.
     const DWORD tick = m_sendTick.load();
     const DWORD quiet = GetTickCount() - tick;
@@ -431,12 +452,54 @@ DWORD CCommDevice::ProbeDueIn() const {
 void CCommDevice::NoteStatusReport(long code) {
   m_statusSinceProbe.store(true);
   if (code == OPOS_PS_ONLINE) m_refusalReported.store(false);
+  if (m_responseIdMode == 1 && MayPrintAgain(code)) {
+    // A printer that comes back either still holds the copies owed, and answers a probe
+    // after them, or lost them, and only a probe's answer shows it: asked now, not after a
+    // response timeout of silence.
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    if (CopyOwed()) {
+      DemoteOwedProbes();
+      m_probeWanted.store(true);
+    }
+  }
   SetEvent(m_printWaitChangedEvent.get());  // a probe held back for a refusal may go now
 }
 
 void CCommDevice::WriteWantedProbe() {
   if (m_responseIdMode != 1 || !m_probeWanted.load() || StopRequested(kSend)) return;
+  if (ProbeDueIn() > 0) return;  // the printer refused the last one
   if (!WriteProbe()) ResetForResponseIds();
+}
+
+long CCommDevice::WriteProbeWithId(long id, int thread, long* errorLevel, std::string* errorText,
+                                   long* resultCodeExtended) {
+  COutputRequest probe{};
+  probe.responseId = id;
+  // Made and rendered by the sub-module as every request's token is.
+  PrnTokenList* list = OtherMethod1018(PRN_STATION_RECEIPT);
+  PrnInputProperty* record = NewInputRecord();
+  PrnStationState stationState{};
+  long tokenId = id;
+  if (list && record && SetResponseIdToken(&tokenId, &list) == OPOS_SUCCESS) {
+    (void)BuildRequestData(record, &stationState, list,
+                           thread == kImmediate ? OUTPUT_QUEUE_IMMEDIATE : OUTPUT_QUEUE_NORMAL);
+    probe.data = ListBytes(list, &probe.length);
+  }
+  if (record) FreeInputRecord(record);
+  if (list) (void)ReleaseSubSOData(list);
+  if (!probe.data) return kNoProbeToken;
+  {
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    Owe({id, kNoOutput, nullptr, true, false, true});
+  }
+  const char* name = kThreadNames[thread];
+  Log(LOG_INFO, "CCommDevice::WriteProbe", __LINE__, TAG_INFO, name,
+      Fmt("Probe written with response id %ld: its answer settles every earlier write", id));
+  const long result = WriteRequest(&probe, errorLevel, errorText, resultCodeExtended, name);
+  delete[] probe.data;
+  std::lock_guard<std::mutex> hold(m_printWaitLock);
+  OwedWriteReturned(id, result == 0);
+  return result;
 }
 
 bool CCommDevice::WriteProbe() {
@@ -450,46 +513,27 @@ bool CCommDevice::WriteProbe() {
     id = ProbeResponseId();
   }
   if (id < 0) return false;
-  COutputRequest probe{};
-  probe.responseId = id;
-  // Made and rendered by the sub-module as every request's token is.
-  PrnTokenList* list = OtherMethod1018(PRN_STATION_RECEIPT);
-  PrnInputProperty* record = NewInputRecord();
-  PrnStationState stationState{};
-  long tokenId = id;
-  if (list && record && SetResponseIdToken(&tokenId, &list) == OPOS_SUCCESS) {
-    (void)BuildRequestData(record, &stationState, list, OUTPUT_QUEUE_NORMAL);
-    probe.data = ListBytes(list, &probe.length);
-  }
-  if (record) FreeInputRecord(record);
-  if (list) (void)ReleaseSubSOData(list);
-  if (!probe.data) {
-    Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "No response id token for a probe");
-    return false;
-  }
-  {
-    std::lock_guard<std::mutex> hold(m_printWaitLock);
-    Owe({id, kNoOutput, nullptr, true, false, true});
-  }
-  Log(LOG_INFO, kFn, __LINE__, TAG_INFO, name,
-      Fmt("Probe written with response id %ld: its answer settles every earlier write", id));
   m_probeTick.store(GetTickCount());
   m_statusSinceProbe.store(false);
   long errorLevel = 1, rce = 0;
   std::string errorText;
-  const long result = WriteRequest(&probe, &errorLevel, &errorText, &rce, name);
-  delete[] probe.data;
-  {
-    std::lock_guard<std::mutex> hold(m_printWaitLock);
-    OwedWriteReturned(id, result == 0);
+  const long result = WriteProbeWithId(id, kSend, &errorLevel, &errorText, &rce);
+  if (result == kNoProbeToken) {
+    Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "No response id token for a probe");
+    return false;
   }
   if (result != 0) {
     m_probeRefused.store(true);
+    // Still wanted: it goes again a response timeout later, or at once on a status report.
+    m_probeWanted.store(true);
     // The application hears of it as of any refused write, and retries or clears; once for
     // one loss, not for every probe the printer refuses until it is back.
-    if (!m_refusalReported.exchange(true))
-      RaiseOutputError(errorLevel, errorText, result, rce, /*markFailed=*/true);
-    else
+    if (!m_refusalReported.exchange(true)) {
+      // A refusal nobody heard of (the claim's first probe, nothing queued yet) is no loss
+      // reported: the next one is.
+      if (!RaiseOutputError(errorLevel, errorText, result, rce, /*markFailed=*/true))
+        m_refusalReported.store(false);
+    } else
       Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, name, "Probe refused again: its loss was reported");
     return true;
   }
@@ -730,9 +774,9 @@ void CCommDevice::DoImmediateThread() {
       if (!request) continue;
       long errorLevel = 1, rce = 0;
       std::string errorText;
-      long result = 0;
-      if (m_responseIdMode == 1 && !WaitForImmediateId(request)) {
-        result = OPOS_E_TIMEOUT;  // never written: both ids still owed
+      long result = m_responseIdMode == 1 ? WaitForImmediateId(request) : 0;
+      if (result != 0) {
+        // Never written: both ids still owed, or the printer refused the probe for them.
         CompleteRequest(request, result, rce);
         FreeRequestData(request);
         delete request;
@@ -758,17 +802,58 @@ void CCommDevice::DoImmediateThread() {
   }
 }
 
-bool CCommDevice::WaitForImmediateId(COutputRequest* request) {
+long CCommDevice::WaitForImmediateId(COutputRequest* request) {
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(m_responseTimeout);
-  for (;;) {
-    if (EnterWrite(request, /*async=*/false, m_clears.load()) == WriteEntry::kWrite) return true;
+  for (bool probed = false;; probed = true) {
+    if (EnterWrite(request, /*async=*/false, m_clears.load()) == WriteEntry::kWrite) return 0;
+    // Both ids are owed for callers gone (a time-out), perhaps for good (the printer lost
+    // them with its power): no later immediate write can settle them, a probe can.
+    if (!probed) {
+      const long refused = WriteImmediateProbe();
+      if (refused != 0) return refused;
+    }
     const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= limit || StopRequested(kImmediate)) return false;
+    if (elapsed >= limit || StopRequested(kImmediate)) return OPOS_E_TIMEOUT;
     // Any answer may free one; looked at again at least every poll.
     HANDLE set[] = {m_immediateResponseEvent.get(), m_immediateStopEvent.get()};
     (void)WaitForMultipleObjects(2, set, FALSE, kPollMs);
   }
+}
+
+long CCommDevice::WriteImmediateProbe() {
+  long id = 14;
+  {
+    std::lock_guard<std::mutex> hold(m_printWaitLock);
+    // One at a time, unless the last went unanswered for the response timeout: it may be
+    // as lost as what it was to settle.
+    if (ProbeOwed(/*immediate=*/true)) {
+      if (GetTickCount() - m_immediateProbeTick < static_cast<DWORD>(m_responseTimeout)) return 0;
+      for (COwedAnswer& owed : m_owedAnswers)
+        if (owed.responseId >= 14 && !owed.pending) owed.probe = false;
+    }
+    // As the send thread's probe picks its id when none is free (ProbeResponseId): the one
+    // whose oldest write is newest. Not while a caller waits for one.
+    size_t oldest[2] = {}, at = 0;
+    bool seen[2] = {};
+    for (const COwedAnswer& owed : m_owedAnswers) {
+      ++at;
+      if (owed.responseId < 14) continue;
+      if (owed.awaited || owed.pending) return 0;
+      const long range = owed.responseId - 14;
+      if (!seen[range]) oldest[range] = at;
+      seen[range] = true;
+    }
+    if (!seen[0] || !seen[1]) return 0;  // an id is free
+    id = oldest[1] > oldest[0] ? 15 : 14;
+    m_immediateProbeTick = GetTickCount();
+  }
+  long errorLevel = 1, rce = 0;
+  std::string errorText;
+  const long result = WriteProbeWithId(id, kImmediate, &errorLevel, &errorText, &rce);
+  if (result == kNoProbeToken) return 0;
+  if (result == 0) PollNow();
+  return result;
 }
 
 void CCommDevice::DoRecvThread() {

@@ -191,6 +191,25 @@ struct ResultRow {
   long expected;
 };
 
+// Device names are registry key names, which fold case: channels of one name in another
+// case, a non-ASCII letter (code page 1252) included, continue one response-id sequence;
+// another name starts its own.
+TEST_F(CommDeviceTest, ChannelsOfOneDeviceNameInAnyCaseContinueOneResponseIdSequence) {
+  const struct {
+    const char* name;
+    long firstId;
+  } rows[] = {{"ChannelDev\xC4", 0}, {"CHANNELDEV\xE4", 1}, {"channeldev\xC4", 2}, {"ChannelDevA", 0}};
+  CCommDevice::ForgetDeviceLinesForTest();
+  for (const auto& row : rows) {
+    CCommDevice channel(nullptr, &log_);
+    ASSERT_TRUE(channel.LoadSubSODLL(kRecording.c_str()));
+    ASSERT_EQ(channel.InitializeSubSO(row.name, 1, FakeSnapshot()), 0) << row.name;
+    EXPECT_EQ(channel.NextAsyncResponseId(), row.firstId) << row.name;
+    EXPECT_TRUE(channel.TerminateSubSO());
+  }
+  CCommDevice::ForgetDeviceLinesForTest();
+}
+
 TEST_F(CommDeviceTest, ConnectAndDisconnectTurnNegativeResultsInto106) {
   Bind();
   ASSERT_EQ(channel_->InitializeSubSO("ChannelDev", 1, FakeSnapshot()), 0);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -536,6 +537,18 @@ class HeldLines : public Printing {
     Sleep(200);
   }
   long Release() { return Call([&] { return so_->ReleaseDevice(); }); }
+  long PrintImmediate(const std::string& text) {
+    Bstr data(text.c_str());
+    return Call([&] { return so_->PrintImmediate(2, data); });
+  }
+  // Close, the reference let go, and a new object of the device opened, claimed and enabled.
+  void CloseAndOpenAgain() {
+    Printing::TearDown();
+    so_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenedDevice::SetUp());
+    co_.ClearEvents();
+    ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  }
   void ClaimAndEnable() {
     ASSERT_EQ(Call([&] { return so_->Claim(5000); }), 0);
     ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
@@ -646,17 +659,122 @@ TEST_F(HeldLines, ResponseIdsContinueInTheNextObjectOfTheDevice) {
   const size_t at = first.rfind("\x12q");
   ASSERT_NE(at, std::string::npos);
   const int last = first[at + 2] & 0x0F;
-  Printing::TearDown();  // Close, and the reference let go
-  so_ = nullptr;
-  ASSERT_NO_FATAL_FAILURE(OpenedDevice::SetUp());
-  co_.ClearEvents();
-  ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(CloseAndOpenAgain());
   ASSERT_EQ(PrintNormal(2, "Next object\n"), 0);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 1; }));
   const std::string next = Written();
   const size_t token = next.find("\x12q");
   ASSERT_NE(token, std::string::npos);
   EXPECT_EQ(next[token + 2] & 0x0F, (last + 1) % 12);
+}
+
+// Two PrintImmediates the printer confirms 3 s late answer 112; the printer is switched off
+// and on and forgets both answers. The next one is written and answers 0, in the claim and
+// after Close and a new Open: a probe of the immediate thread settles both ids, no ClearOutput.
+TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "after Close and Open" : "in the claim");
+    TbxSim_SetReplyDelay(kPrinter, 3000);
+    EXPECT_EQ(PrintImmediate("Slow 1\n"), OPOS_E_TIMEOUT);
+    EXPECT_EQ(PrintImmediate("Slow 2\n"), OPOS_E_TIMEOUT);
+    // Between two status polls: the printer forgets both answers, and nobody hears of it.
+    TbxSim_OverrideStatus(kPrinter, TRUE, TbxSim_GetStatusWord(kPrinter));
+    TbxSim_SetPower(kPrinter, FALSE);
+    TbxSim_SetPower(kPrinter, TRUE);
+    TbxSim_OverrideStatus(kPrinter, FALSE, 0);
+    TbxSim_SetReplyDelay(kPrinter, 0);
+    if (reopen) {
+      ASSERT_NO_FATAL_FAILURE(CloseAndOpenAgain());
+    }
+    const std::string line = reopen ? "Next object\n" : "Back on\n";
+    EXPECT_EQ(PrintImmediate(line), 0);
+    EXPECT_EQ(Count(TbxSimPrinted(kPrinter), line), 1u);
+  }
+}
+
+// Three lines held unprinted (cover open, not reported yet) when the printer is switched off: the power report
+// gives 107, the retry's probe is refused and gives 107 again, and nothing more while it stays
+// off. Switched on, its online report sends a probe at once: every line completes and prints
+// once, and no ErrorEvent says 112 (the response timeout, 10 s, never runs out).
+TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnceItIsOn) {
+  // The printer stops printing before its status says so: it takes the lines and holds them.
+  TbxSim_OverrideStatus(kPrinter, TRUE, TbxSim_GetStatusWord(kPrinter));
+  TbxSim_SetCoverOpen(kPrinter, TRUE);
+  std::vector<long> ids;
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+    ids.push_back(Number(kPidxOutputId));
+  }
+  ASSERT_TRUE(WaitUntil([] { return Count(Written(), Line(2)) == 1; }));
+  TbxSim_SetPower(kPrinter, FALSE);
+  TbxSim_SetCoverOpen(kPrinter, FALSE);
+  TbxSim_OverrideStatus(kPrinter, FALSE, 0);
+  auto offErrors = [&] {
+    std::vector<long> codes;
+    for (const auto& error : Errors())
+      if (!codes.empty() || error.numbers[0] == OPOS_E_NOHARDWARE) codes.push_back(error.numbers[0]);
+    return codes;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return offErrors().size() >= 2; })) << "the power report's and the refused probe's";
+  TbxSim_SetPower(kPrinter, TRUE);
+  ASSERT_TRUE(WaitUntil([&] { return Completed() == ids; })) << "completed: " << Completed().size();
+  EXPECT_EQ(offErrors(), std::vector<long>(offErrors().size(), OPOS_E_NOHARDWARE));
+  for (const auto& error : Errors()) EXPECT_NE(error.numbers[0], OPOS_E_TIMEOUT);
+  EXPECT_EQ(PrintsOfLines(3), Ones(3));
+}
+
+// Two service objects of one device: A prints 8 lines whose answers the printer holds and
+// releases; B, opened by the device's name in another case (prennik compares names byte by
+// byte, the registry folds case), claims and prints 6. The printer lets A's answers go, B's
+// still held: none of them completes a line of B, which completes each line once its own
+// answer is read; no ErrorEvent, no line printed twice.
+TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextClaimsLines) {
+  TbxSim_HoldCompletions(kPrinter, 0);
+  for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+  ASSERT_TRUE(WaitUntil([] { return Count(Written(), Line(7)) == 1; }));
+  EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
+  ASSERT_EQ(Release(), 0);
+  co_.ClearEvents();
+  // At each of B's completions: how many answers the printer has not let go yet.
+  std::mutex lock;
+  std::vector<DWORD> unread;
+  co_.SetHandler(L"SOOutputComplete", [&](const costandin::EventRecord&, long*) {
+    std::lock_guard<std::mutex> hold(lock);
+    unread.push_back(TbxSim_GetPendingCompletions(kPrinter));
+  });
+  CPOSPrinter* const a = so_;
+  so_ = sotest::NewServiceObject();
+  Bstr cls("POSPrinter"), name("SOPRINTINGDEVICE");
+  ASSERT_EQ(Call([&] { return so_->OpenService(cls, name, co_.Sink()); }), 0);
+  ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
+  auto bLine = [](int n) { return "B " + std::to_string(n) + "\n"; };
+  std::vector<long> ids;
+  for (int n = 0; n < 6; ++n) {
+    ASSERT_EQ(PrintNormal(2, bLine(n).c_str()), 0);
+    ids.push_back(Number(kPidxOutputId));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Count(Written(), bLine(2)) == 1; }));
+  TbxSim_HoldCompletions(kPrinter, 8);  // A's answers only; B's lines may go on meanwhile
+  ASSERT_TRUE(WaitUntil([] {
+    const DWORD pending = TbxSim_GetPendingCompletions(kPrinter);
+    return Count(Written(), "\x12q") >= 8 + pending;
+  })) << "A's answers read";
+  TbxSim_HoldCompletions(kPrinter, -1);
+  ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
+  EXPECT_EQ(Completed(), ids);
+  EXPECT_TRUE(Errors().empty());
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t k = 0; k < unread.size(); ++k)
+      EXPECT_LE(unread[k], ids.size() - 1 - k) << "B's completion " << k << " before its answer";
+  }
+  const std::string printed = TbxSimPrinted(kPrinter);
+  for (int n = 0; n < 6; ++n) EXPECT_EQ(Count(printed, bLine(n)), 1u) << n;
+  EXPECT_EQ(PrintsOfLines(8), Ones(8));
+  co_.ClearHandlers();
+  EXPECT_EQ(Call([&] { return so_->Close(); }), 0);
+  so_->Release();
+  so_ = a;
 }
 
 }  // namespace
