@@ -57,6 +57,9 @@ TEST_F(EventFixture, OnlyTheFirstWhenIdleAfterFlagWhenIdleReportsIdle) {
   so_->SetState(3);
   Post(WhenIdleMessage(), 0, 0);
   Post(WhenIdleMessage(), 0, 0);
+  // Posted once idle was reported: a completion already in the window's queue would hold
+  // the idle report back until after it.
+  ASSERT_TRUE(co_.WaitForEvents(1, 10000));
   Post(DataSendCompleteMessage(), 0, 3);
   ASSERT_TRUE(co_.WaitForEvents(2, 10000));
   Flush();
