@@ -385,7 +385,7 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   static std::atomic<long> s_liveSnapshots;
   // The test hook's count: -1 none; at 0 the next record fails.
   std::atomic<long> m_recordsBeforeFailure{-1};
-  std::atomic<DWORD> m_recordsFailingThread{0};
+  std::atomic<DWORD> m_recordsFailingThread{0};  // whose records the hook counts
   void FailRecordWhereAsked();
   std::atomic<ULONG> m_refs{1};
   std::atomic<ULONG> m_ownRefs{0};  // of m_refs, those of AddOwnReference
