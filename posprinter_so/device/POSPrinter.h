@@ -151,11 +151,15 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   PrnPropertySnapshot* BuildPropertySnapshot(const PrnInputProperty* record);
   // Writes the snapshot's numbers (not the sensor words) and non-NULL texts into the cache.
   void ApplyPropertySnapshot(const PrnPropertySnapshot* snapshot);
-  // Applies the snapshot, has the sub-module free its texts (service 1015), deletes it.
+  // Applies the snapshot, has the sub-module free its texts (service 1015), deletes it;
+  // freed when applying it throws too.
   void FreePropertySnapshot(PrnPropertySnapshot* snapshot);
   // The same for the enabling call's snapshot, which also brings the sensor words and,
   // while enabled with PowerNotify 1, the power state.
   void ApplyEnableSnapshot(PrnPropertySnapshot* snapshot);
+  // Frees the snapshot without applying it: its texts through service 1015; NULL does
+  // nothing.
+  void DiscardSnapshot(PrnPropertySnapshot* snapshot);
   void ApplyCapabilityBlock(const PrnCapabilityBlock* block);
   // The reported words of a status record (-1: not reported) and the offline/online flags.
   void ApplyStatusRecord(const PrnStatusRecord* record);
@@ -176,9 +180,13 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   static CLiveRecords LiveRecordsForTest() {
     return {s_liveInputRecords.load(), s_liveSnapshots.load()};
   }
-  // Test hook: of the input records and snapshots this object makes from now on, the one
-  // after `skip` others fails as out of memory.
-  void FailRecordForTest(long skip) { m_recordsBeforeFailure.store(skip); }
+  // Test hook: of the input records and snapshots this object makes or applies on the
+  // calling thread from now on, the one after `skip` others fails as out of memory (-1:
+  // none). Other threads' records never fail.
+  void FailRecordForTest(long skip) {
+    m_recordsFailingThread.store(GetCurrentThreadId());
+    m_recordsBeforeFailure.store(skip);
+  }
 
   // ---- properties (POSPrinterProperties.cpp) ----
   // The hooks property writes use to reach the lifecycle, event queue and hidden window.
@@ -350,8 +358,16 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   // The error being fired and the queued output errors answered clear and removed; with
   // `alsoOthers` every queued event that is no error event goes too.
   bool ClearOutputErrors(bool alsoOthers);
+  // The claim's steps once its lock is taken: the printer connected, the events and
+  // threads made, the device activated; each step undone when a later one fails or throws.
+  long ConnectClaim();
+  // The threads stopped, the printer closed and the queue events closed, in that order.
+  void DisconnectClaim();
   void EnableDevice();
   void DisableDevice();
+  // The sub-module disabled, the event thread ended and the object marked disabled; marked
+  // so when the thread's end throws too.
+  void TurnOff();
   // The disable's steps once the sub-module and the event thread are gone, on every path.
   void MarkDisabled();
   // terminateSubSO and the unload, with their failure lines.
@@ -369,6 +385,7 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   static std::atomic<long> s_liveSnapshots;
   // The test hook's count: -1 none; at 0 the next record fails.
   std::atomic<long> m_recordsBeforeFailure{-1};
+  std::atomic<DWORD> m_recordsFailingThread{0};  // whose records the hook counts
   void FailRecordWhereAsked();
   std::atomic<ULONG> m_refs{1};
   std::atomic<ULONG> m_ownRefs{0};  // of m_refs, those of AddOwnReference

@@ -133,34 +133,15 @@ long CPOSPrinter::Claim(long timeout) {
   if (GetState() == kStateClosed) return SetResultCode(OPOS_E_CLOSED, 0, "ClaimDevice");
   if (timeout < -1) return SetResultCode(OPOS_E_ILLEGAL, 0, "ClaimDevice");
   if (!m_claim->Lock(timeout, this)) return SetResultCode(OPOS_E_TIMEOUT, 0, "ClaimDevice");
-  SetPowerState(kPowerUnknown);
-  PrnInputProperty* record = CreateInputProperty();
-  (void)m_channel->OtherMethod1016(record);
-  long result = m_channel->ConnectPrinter();
-  if (result != OPOS_SUCCESS) {
-    FreePropertyRecord(record);
+  long result = OPOS_E_FAILURE;
+  try {
+    result = ConnectClaim();
+  } catch (...) {
+    // Out of memory in the records: every other object and process would wait for a claim
+    // that nobody holds.
     m_claim->Unlock(this);
-    return SetResultCode(result, 0, "ClaimDevice");
+    throw;
   }
-  // An event that can't be made answers 107 before any thread runs on it.
-  if (!m_channel->CreateQueueEvents()) {
-    result = OPOS_E_NOHARDWARE;
-  } else if (!m_channel->StartAllThreads()) {
-    result = OPOS_E_ILLEGAL;
-  }
-  PrnPropertySnapshot* snapshot = nullptr;
-  if (result == OPOS_SUCCESS) {
-    snapshot = BuildPropertySnapshot(record);
-    result = m_channel->OtherMethod1001(record, snapshot);
-  }
-  if (result != OPOS_SUCCESS) {
-    // Threads first: none may use the printer or the events after they are gone.
-    (void)m_channel->StopAllThreads();
-    (void)m_channel->ClosePrinter();
-    m_channel->CloseQueueEvents();
-  }
-  FreePropertyRecord(record);
-  FreePropertySnapshot(snapshot);  // applied on success and failure alike
   if (result != OPOS_SUCCESS) {
     m_claim->Unlock(this);
     return SetResultCode(result, 0, "ClaimDevice");
@@ -172,6 +153,51 @@ long CPOSPrinter::Claim(long timeout) {
   m_events.SetStamp(m_claimStamp.load());
   m_claimReleased.store(false);
   return SetResultCode(OPOS_SUCCESS, 0, "ClaimDevice");
+}
+
+long CPOSPrinter::ConnectClaim() {
+  SetPowerState(kPowerUnknown);
+  PrnInputProperty* record = CreateInputProperty();
+  PrnPropertySnapshot* snapshot = nullptr;
+  bool connected = false;
+  try {
+    (void)m_channel->OtherMethod1016(record);
+    long result = m_channel->ConnectPrinter();
+    connected = result == OPOS_SUCCESS;
+    if (connected) {
+      // An event that can't be made answers 107 before any thread runs on it.
+      if (!m_channel->CreateQueueEvents()) {
+        result = OPOS_E_NOHARDWARE;
+      } else if (!m_channel->StartAllThreads()) {
+        result = OPOS_E_ILLEGAL;
+      } else {
+        snapshot = BuildPropertySnapshot(record);
+        result = m_channel->OtherMethod1001(record, snapshot);
+      }
+    }
+    if (connected && result != OPOS_SUCCESS) {
+      connected = false;
+      DisconnectClaim();
+    }
+    FreePropertyRecord(std::exchange(record, nullptr));
+    // Applied on success and failure alike; freed when applying it throws too.
+    FreePropertySnapshot(std::exchange(snapshot, nullptr));
+    return result;
+  } catch (...) {
+    FreePropertyRecord(record);
+    DiscardSnapshot(snapshot);
+    // Left running, the threads would keep the printer busy for a device that reads
+    // unclaimed, and no Close would end them.
+    if (connected) DisconnectClaim();
+    throw;
+  }
+}
+
+void CPOSPrinter::DisconnectClaim() {
+  // Threads first: none may use the printer or the events after they are gone.
+  (void)m_channel->StopAllThreads();
+  (void)m_channel->ClosePrinter();
+  m_channel->CloseQueueEvents();
 }
 
 void CPOSPrinter::DoDeviceEnabled(bool enable) {
@@ -204,18 +230,15 @@ void CPOSPrinter::EnableDevice() {
       Log(LOG_ERROR, kFn, __LINE__, TAG_INFO, "Failed to enable device");
       extended = snapshot->resultCodeExtended;
       FreePropertyRecord(std::exchange(record, nullptr));
-      ApplyEnableSnapshot(snapshot);  // still disabled: no power state taken from it
-      snapshot = nullptr;
+      // Still disabled: no power state taken from it.
+      ApplyEnableSnapshot(std::exchange(snapshot, nullptr));
     }
   } catch (...) {
     // Out of memory making or applying the records, or in a line, before the device was
     // enabled: it stays disabled, so the event thread ends too. Left running, it would fire
     // the events kept queued while the device is disabled.
     FreePropertyRecord(record);
-    if (snapshot) {
-      (void)m_channel->OtherMethod1015(snapshot);  // the texts the sub-module put there
-      DeleteSnapshot(snapshot);
-    }
+    DiscardSnapshot(snapshot);
     EndEventThread();
     throw;
   }
@@ -228,8 +251,15 @@ void CPOSPrinter::EnableDevice() {
   if (m_window) m_window->SetSettingsChanged(1);
   m_claim->SetEnabled(true);
   FreePropertyRecord(record);
-  ApplyEnableSnapshot(snapshot);
-  (void)ApplyFlagWhenIdle(m_props.FlagWhenIdle);
+  try {
+    ApplyEnableSnapshot(snapshot);
+    (void)ApplyFlagWhenIdle(m_props.FlagWhenIdle);
+  } catch (...) {
+    // Out of memory applying what the sub-module's enable answered: the call fails, so the
+    // device goes back to disabled, as a disable leaves it.
+    TurnOff();
+    throw;
+  }
   (void)SetResultCode(OPOS_SUCCESS, 0, "DeviceEnabled");
 }
 
@@ -244,6 +274,11 @@ void CPOSPrinter::DisableDevice() {
     (void)SetResultCode(OPOS_E_BUSY, 0, "DeviceEnabled");
     return;
   }
+  TurnOff();
+  (void)SetResultCode(OPOS_SUCCESS, 0, "DeviceEnabled");
+}
+
+void CPOSPrinter::TurnOff() {
   (void)m_channel->OtherMethod1002();
   try {
     EndEventThread();
@@ -256,7 +291,6 @@ void CPOSPrinter::DisableDevice() {
     throw;
   }
   MarkDisabled();
-  (void)SetResultCode(OPOS_SUCCESS, 0, "DeviceEnabled");
 }
 
 void CPOSPrinter::MarkDisabled() {

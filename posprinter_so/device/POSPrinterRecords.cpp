@@ -250,6 +250,8 @@ void CPOSPrinter::DeleteSnapshot(PrnPropertySnapshot* snapshot) {
 }
 
 void CPOSPrinter::FailRecordWhereAsked() {
+  // The worker threads make records of their own, which must never take a test's failure.
+  if (m_recordsFailingThread.load() != GetCurrentThreadId()) return;
   long left = m_recordsBeforeFailure.load();
   while (left >= 0 && !m_recordsBeforeFailure.compare_exchange_weak(left, left - 1)) {
   }
@@ -321,6 +323,7 @@ void CPOSPrinter::ApplyPropertySnapshot(const PrnPropertySnapshot* snapshot) {
   for (const SnapshotNumber& number : kSnapshotNumbers) {
     if (number.use == SnapshotUse::kApplied) m_props.*number.cache = snapshot->*number.snapshot;
   }
+  FailRecordWhereAsked();  // the texts' copies take memory
   std::lock_guard<std::mutex> hold(m_recordLock);
   std::lock_guard<std::mutex> holdError(m_errorPropertiesLock);
   for (const RecordText& text : kRecordTexts) {
@@ -330,7 +333,17 @@ void CPOSPrinter::ApplyPropertySnapshot(const PrnPropertySnapshot* snapshot) {
 
 void CPOSPrinter::FreePropertySnapshot(PrnPropertySnapshot* snapshot) {
   if (!snapshot) return;
-  ApplyPropertySnapshot(snapshot);
+  try {
+    ApplyPropertySnapshot(snapshot);
+  } catch (...) {
+    DiscardSnapshot(snapshot);
+    throw;
+  }
+  DiscardSnapshot(snapshot);
+}
+
+void CPOSPrinter::DiscardSnapshot(PrnPropertySnapshot* snapshot) {
+  if (!snapshot) return;
   // Only the sub-module frees the texts it put in the slots.
   (void)m_channel->OtherMethod1015(snapshot);
   DeleteSnapshot(snapshot);
@@ -338,7 +351,12 @@ void CPOSPrinter::FreePropertySnapshot(PrnPropertySnapshot* snapshot) {
 
 void CPOSPrinter::ApplyEnableSnapshot(PrnPropertySnapshot* snapshot) {
   if (!snapshot) return;
-  ApplyPropertySnapshot(snapshot);
+  try {
+    ApplyPropertySnapshot(snapshot);
+  } catch (...) {
+    DiscardSnapshot(snapshot);
+    throw;
+  }
   for (const SnapshotNumber& number : kSnapshotNumbers) {
     if (number.use == SnapshotUse::kEnableSensor) {
       m_props.*number.cache = snapshot->*number.snapshot;
@@ -346,8 +364,7 @@ void CPOSPrinter::ApplyEnableSnapshot(PrnPropertySnapshot* snapshot) {
   }
   if (m_props.DeviceEnabled && m_props.PowerNotify == 1) SetPowerState(snapshot->powerState);
   NotePowerReport(snapshot->powerState);
-  (void)m_channel->OtherMethod1015(snapshot);
-  DeleteSnapshot(snapshot);
+  DiscardSnapshot(snapshot);
 }
 
 void CPOSPrinter::ApplyCapabilityBlock(const PrnCapabilityBlock* block) {

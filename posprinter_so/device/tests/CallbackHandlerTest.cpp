@@ -142,6 +142,18 @@ class CallbackHandler : public ::testing::Test {
   }
   // Every message posted to the Control Object's thread before now has been handled.
   void Flush() { co_.RunOnThread([] {}); }
+  // The recording sub-module's calls of one export (and service id, -1 any) so far.
+  long SubCalls(long exportId, long id = -1) const {
+    long n = 0;
+    for (const RecSubCall& call : sub_.Calls())
+      n += call.exportId == exportId && (id == -1 || call.id == id);
+    return n;
+  }
+  // The object's records fail from the `skip`-th on, made on the Control Object's thread,
+  // where the object's calls run (-1: none fails).
+  void FailRecord(long skip) {
+    co_.RunOnThread([&] { so_->FailRecordForTest(skip); });
+  }
   // Enabling reports the cover closed: that event is fired and forgotten.
   void ForgetEnablingReport() {
     ASSERT_TRUE(WaitUntil([&] { return !Named(L"SOStatusUpdate").empty(); }));
@@ -1437,32 +1449,42 @@ TEST_F(CallbackHandler, ADisableThatThrowsLeavesTheDeviceDisabled) {
   }
 }
 
-// An enable whose records can't be made once its event thread runs (out of memory) leaves the
-// device disabled, as its sub-module is: DeviceEnabled reads 0, the thread has ended and no
-// record is left behind, so an event queued meanwhile stays queued while disabled and the next
-// enable drops it. Enabling again works and delivers events.
+// An enable whose records can't be made once its event thread runs, or can't be applied once
+// the sub-module enabled the device (out of memory) leaves the device disabled, as its
+// sub-module is (disabled again in the last case): DeviceEnabled reads 0, the thread has ended
+// and no record is left behind, so an event queued meanwhile stays queued while disabled and
+// the next enable drops it. Enabling again works and delivers events.
 TEST_F(CallbackHandler, AnEnableThatThrowsLeavesTheDeviceDisabled) {
-  for (const long skip : {0L, 1L}) {
-    const std::string name = skip ? "the snapshot" : "the input record";
+  const struct {
+    long skip;
+    const char* record;
+    long enabled;  // the sub-module's enable answered before the throw
+  } rows[] = {
+      {0, "the input record", 0},
+      {1, "the snapshot", 0},
+      {2, "applying the snapshot", 1},
+  };
+  for (const auto& row : rows) {
+    const std::string name = row.record;
     ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
     ASSERT_EQ(SetNumber(kDeviceEnabled, 0), OPOS_SUCCESS) << name;
-    auto enables = [&] {
-      long n = 0;
-      for (const RecSubCall& call : sub_.Calls())
-        n += call.exportId == RECSUB_OTHER_METHOD && call.id == PRN_SERVICE_ENABLED_EVENT_NOTIFY;
-      return n;
-    };
-    const long enablesBefore = enables();
+    const long enablesBefore = SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_ENABLED_EVENT_NOTIFY);
+    const long disablesBefore = SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_DEACTIVATE_DEVICE);
     const CPOSPrinter::CLiveRecords before = CPOSPrinter::LiveRecordsForTest();
     fakelog::Clear();
-    so_->FailRecordForTest(skip);
+    FailRecord(row.skip);
     DISPID id = 0;
     ASSERT_EQ(co_.GetIDsOfNames(L"SetPropertyNumber", &id), S_OK);
     const HRESULT enabled = co_.Invoke(id, {Arg::Long(kDeviceEnabled), Arg::Long(1)}, nullptr);
-    so_->FailRecordForTest(-1);
+    FailRecord(-1);
     EXPECT_EQ(enabled, E_OUTOFMEMORY) << name;
     EXPECT_TRUE(Logged(L"Begin thread.")) << name << ": thrown once the event thread began";
-    EXPECT_EQ(enables(), enablesBefore) << name << ": the sub-module was not enabled";
+    EXPECT_EQ(SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_ENABLED_EVENT_NOTIFY),
+              enablesBefore + row.enabled)
+        << name << ": the sub-module's enable";
+    EXPECT_EQ(SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_DEACTIVATE_DEVICE),
+              disablesBefore + row.enabled)
+        << name << ": the sub-module disabled again once it was enabled";
     EXPECT_EQ(Prop(kDeviceEnabled), 0) << name;
     EXPECT_FALSE(so_->ClaimObject()->IsEnabled()) << name;
     EXPECT_FALSE(so_->IsEventThreadRunning()) << name;
@@ -1477,6 +1499,86 @@ TEST_F(CallbackHandler, AnEnableThatThrowsLeavesTheDeviceDisabled) {
     EXPECT_TRUE(WaitUntil([&] { return Fired(22); })) << name << ": an event after enabling again";
     EXPECT_FALSE(Fired(21)) << name << ": an event queued while disabled";
   }
+}
+
+// A claim whose records can't be made or applied once its lock is taken (out of memory) fails
+// at the COM boundary, which the Control Object answers 104, and leaves the device unclaimed:
+// the lock given back, so another object claims at once (a lock kept would answer it 112 for
+// good); none of the claim's threads running, the printer disconnected once it was connected,
+// no record left behind. Claiming and enabling again work and deliver events.
+TEST_F(CallbackHandler, AClaimThatThrowsLeavesTheDeviceUnclaimed) {
+  const struct {
+    long skip;
+    const char* record;
+    long connected;  // the printer was connected, and the threads started, before the throw
+    long activated;  // the sub-module's activation answered before the throw
+  } rows[] = {
+      {0, "the input record", 0, 0},
+      {1, "the snapshot", 1, 0},
+      {2, "applying the snapshot", 1, 1},
+  };
+  for (const auto& row : rows) {
+    const std::string name = row.record;
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+    ASSERT_EQ(Call(L"ReleaseDevice"), OPOS_SUCCESS) << name;
+    const long connectsBefore = SubCalls(RECSUB_CONNECT_PRINTER);
+    const long disconnectsBefore = SubCalls(RECSUB_DISCONNECT_PRINTER);
+    const long activationsBefore = SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_ACTIVATE_DEVICE);
+    const CPOSPrinter::CLiveRecords before = CPOSPrinter::LiveRecordsForTest();
+    FailRecord(row.skip);
+    const long claimed = Call(L"ClaimDevice", {Arg::Long(5000)});
+    FailRecord(-1);
+    EXPECT_EQ(claimed, OPOS_E_NOSERVICE) << name << ": the call failed";
+    EXPECT_EQ(Prop(kResultCode), OPOS_E_NOSERVICE) << name;
+    EXPECT_EQ(SubCalls(RECSUB_CONNECT_PRINTER), connectsBefore + row.connected) << name;
+    EXPECT_EQ(SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_ACTIVATE_DEVICE),
+              activationsBefore + row.activated)
+        << name;
+    EXPECT_EQ(Prop(kClaimed), 0) << name;
+    EXPECT_FALSE(so_->Channel()->IsAnyThreadRunning()) << name;
+    EXPECT_EQ(SubCalls(RECSUB_DISCONNECT_PRINTER), disconnectsBefore + row.connected)
+        << name << ": the printer connected is disconnected";
+    const CPOSPrinter::CLiveRecords after = CPOSPrinter::LiveRecordsForTest();
+    EXPECT_EQ(after.inputRecords, before.inputRecords) << name;
+    EXPECT_EQ(after.snapshots, before.snapshots) << name;
+    {
+      costandin::ControlObject other;
+      other.Adopt(sotest::NewServiceObject());
+      ASSERT_EQ(other.CallLong(L"OpenService", {Arg::Text(L"POSPrinter"),
+                                                Arg::Text(L"SoCallbackDevice"), Arg::Sink()}),
+                OPOS_SUCCESS)
+          << name;
+      EXPECT_EQ(other.CallLong(L"ClaimDevice", {Arg::Long(0)}), OPOS_SUCCESS)
+          << name << ": another object claims at once";
+      EXPECT_EQ(other.CallLong(L"Close"), OPOS_SUCCESS) << name;
+    }
+    ASSERT_EQ(Call(L"ClaimDevice", {Arg::Long(0)}), OPOS_SUCCESS) << name;
+    ASSERT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS) << name;
+    co_.ClearEvents();
+    co_.RunOnThread([&] { so_->DoQueueEvent(new CStatusUpdateEvent(21)); });
+    EXPECT_TRUE(WaitUntil([&] { return Fired(21); })) << name << ": an event of the new claim";
+  }
+}
+
+// A worker thread never takes a failure the test hook asks of another thread: with the
+// fourth record of the Control Object's thread to fail, the claim makes its three there and
+// succeeds while its receive thread makes its own records and polls; the enable's first
+// record is the one that fails.
+TEST_F(CallbackHandler, TheRecordHookFailsRecordsOfTheCallingThreadOnly) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
+  ASSERT_EQ(Call(L"ReleaseDevice"), OPOS_SUCCESS);
+  const long polls = SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_PROC_CALLBACK_STATUS);
+  FailRecord(3);
+  EXPECT_EQ(Call(L"ClaimDevice", {Arg::Long(5000)}), OPOS_SUCCESS);
+  // Its first poll follows the records the receive thread makes as it starts.
+  EXPECT_TRUE(WaitUntil([&] {
+    return SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_PROC_CALLBACK_STATUS) > polls;
+  })) << "the receive thread polls";
+  DISPID id = 0;
+  ASSERT_EQ(co_.GetIDsOfNames(L"SetPropertyNumber", &id), S_OK);
+  EXPECT_EQ(co_.Invoke(id, {Arg::Long(kDeviceEnabled), Arg::Long(1)}, nullptr), E_OUTOFMEMORY);
+  FailRecord(-1);
+  EXPECT_EQ(SetNumber(kDeviceEnabled, 1), OPOS_SUCCESS);
 }
 
 // The application closes in a handler and opens the device again at once, as applications
