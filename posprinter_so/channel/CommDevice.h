@@ -573,6 +573,9 @@ class CCommDevice {
   // A retry left resends held for owed copies, or a silent printer owes the ids the next
   // request needs: the send thread writes a probe before anything else.
   std::atomic<bool> m_probeWanted{false};
+  // The send thread is making or writing a probe whose answer is not owed yet: a status
+  // report meanwhile asks for no second one.
+  std::atomic<bool> m_probeUnderWay{false};
   // The synchronous request at the head that waits for an id, and since when (send thread).
   const COutputRequest* m_idWaitRequest = nullptr;
   long m_idWaitClears = 0;

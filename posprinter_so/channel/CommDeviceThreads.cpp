@@ -459,7 +459,8 @@ void CCommDevice::NoteStatusReport(long code) {
     // since it was written (those demote it), so the printer holds it behind what it is to
     // settle. Written again per report, a bouncing cover switch made 20 probes a second.
     std::lock_guard<std::mutex> hold(m_printWaitLock);
-    if ((CopyOwed() || ParkedAnswerOwed()) && !ProbeOwed()) m_probeWanted.store(true);
+    if ((CopyOwed() || ParkedAnswerOwed()) && !ProbeOwed() && !m_probeUnderWay.load())
+      m_probeWanted.store(true);
   }
   SetEvent(m_printWaitChangedEvent.get());  // a probe held back for a refusal may go now
 }
@@ -504,6 +505,11 @@ long CCommDevice::WriteProbeWithId(long id, int thread, long* errorLevel, std::s
 bool CCommDevice::WriteProbe() {
   static const char kFn[] = "CCommDevice::DoSendThread";
   const char* name = kThreadNames[kSend];
+  struct CUnderWay {
+    std::atomic<bool>& flag;
+    ~CUnderWay() { flag.store(false); }
+  } underWay{m_probeUnderWay};
+  m_probeUnderWay.store(true);
   m_probeWanted.store(false);
   long id = -1;
   {
