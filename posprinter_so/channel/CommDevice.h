@@ -442,6 +442,8 @@ class CCommDevice {
   bool ProbeOwed(bool immediate = false) const;
   // A written copy of an output is owed, reported lost or not.
   bool CopyOwed() const;
+  // An answer an earlier claim of the device left owed (parked at its end) is still owed.
+  bool ParkedAnswerOwed() const;
   // Under the print-wait lock: written outputs none of whose copies can be answered any
   // more (answered past or reset) and with no resend queued are lost.
   void MarkUnanswerableLost();
@@ -470,7 +472,8 @@ class CCommDevice {
   long ProbeResponseId() const;
   // A status report (power, cover, paper, ...): a probe held back for a refusal may go, and
   // online ends the loss. One saying the printer may print again (online, cover closed,
-  // paper loaded) while copies are owed asks for a probe at once.
+  // paper loaded) while copies or an earlier claim's answers are owed asks for a probe at
+  // once, unless one is owed that no power or offline report has demoted since.
   void NoteStatusReport(long code);
   // The window and station of the asynchronous request that waits to be written next;
   // false when there is none (send thread).
@@ -570,6 +573,9 @@ class CCommDevice {
   // A retry left resends held for owed copies, or a silent printer owes the ids the next
   // request needs: the send thread writes a probe before anything else.
   std::atomic<bool> m_probeWanted{false};
+  // The send thread is making or writing a probe whose answer is not owed yet: a status
+  // report meanwhile asks for no second one.
+  std::atomic<bool> m_probeUnderWay{false};
   // The synchronous request at the head that waits for an id, and since when (send thread).
   const COutputRequest* m_idWaitRequest = nullptr;
   long m_idWaitClears = 0;

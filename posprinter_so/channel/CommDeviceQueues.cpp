@@ -465,6 +465,12 @@ bool CCommDevice::CopyOwed() const {
   return false;
 }
 
+bool CCommDevice::ParkedAnswerOwed() const {
+  for (const COwedAnswer& owed : m_owedAnswers)
+    if (owed.parked) return true;
+  return false;
+}
+
 long CCommDevice::ProbeResponseId() const {
   bool owed[16] = {}, forOutput[16] = {};
   size_t oldest[16] = {};  // where the oldest write owing each id stands

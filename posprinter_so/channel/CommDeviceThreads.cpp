@@ -453,14 +453,14 @@ void CCommDevice::NoteStatusReport(long code) {
   m_statusSinceProbe.store(true);
   if (code == OPOS_PS_ONLINE) m_refusalReported.store(false);
   if (m_responseIdMode == 1 && MayPrintAgain(code)) {
-    // A printer that comes back either still holds the copies owed, and answers a probe
+    // A printer that comes back either still holds the answers owed, and answers a probe
     // after them, or lost them, and only a probe's answer shows it: asked now, not after a
-    // response timeout of silence.
+    // response timeout of silence. A probe still owed stands: no power or offline report
+    // since it was written (those demote it), so the printer holds it behind what it is to
+    // settle. Written again per report, a bouncing cover switch made 20 probes a second.
     std::lock_guard<std::mutex> hold(m_printWaitLock);
-    if (CopyOwed()) {
-      DemoteOwedProbes();
+    if ((CopyOwed() || ParkedAnswerOwed()) && !ProbeOwed() && !m_probeUnderWay.load())
       m_probeWanted.store(true);
-    }
   }
   SetEvent(m_printWaitChangedEvent.get());  // a probe held back for a refusal may go now
 }
@@ -505,6 +505,11 @@ long CCommDevice::WriteProbeWithId(long id, int thread, long* errorLevel, std::s
 bool CCommDevice::WriteProbe() {
   static const char kFn[] = "CCommDevice::DoSendThread";
   const char* name = kThreadNames[kSend];
+  struct CUnderWay {
+    std::atomic<bool>& flag;
+    ~CUnderWay() { flag.store(false); }
+  } underWay{m_probeUnderWay};
+  m_probeUnderWay.store(true);
   m_probeWanted.store(false);
   long id = -1;
   {

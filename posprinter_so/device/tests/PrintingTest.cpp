@@ -723,6 +723,84 @@ TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnc
   EXPECT_EQ(PrintsOfLines(3), Ones(3));
 }
 
+// ---- status reports that the printer may print again, while answers are owed ----
+// The receipt's near-end sensor reports, so that a bouncing sensor sends paper-OK (26), a
+// code after which a printer that held its lines may print again.
+class StatusReportsWhileOwed : public HeldLinesDefaultTimeout {
+ protected:
+  static constexpr long kPidxPowerNotify = 13;
+  void SetUp() override {
+    key_.SetString("_NearEnd", "1");
+    ASSERT_NO_FATAL_FAILURE(HeldLinesDefaultTimeout::SetUp());
+  }
+  size_t StatusUpdates(long code) {
+    size_t n = 0;
+    for (const auto& event : co_.Events())
+      n += event.name == L"SOStatusUpdate" && event.numbers == std::vector<long>{code};
+    return n;
+  }
+};
+
+// Five lines whose answers the printer holds while the near-end sensor bounces, 20 paper-OK
+// reports a second for 5 s. One probe stands for all of them: at most one a ReceiveTimeout
+// (a report per probe wrote 20 a second), and each line completes once when the answers come.
+TEST_F(StatusReportsWhileOwed, ABouncingSensorWritesNoProbePerReport) {
+  TbxSim_HoldCompletions(kPrinter, 0);
+  std::vector<long> ids;
+  for (int n = 0; n < 5; ++n) {
+    ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+    ids.push_back(Number(kPidxOutputId));
+  }
+  ASSERT_TRUE(WaitUntil([] { return Count(Written(), Line(4)) == 1; }));
+  const size_t reportsBefore = StatusUpdates(kRecPaperOk);
+  const DWORD start = GetTickCount();
+  for (int k = 0; k < 100; ++k) {
+    TbxSim_SetPaper(kPrinter, TBXSIM_PAPER_NEAR_END);
+    Sleep(25);
+    TbxSim_SetPaper(kPrinter, TBXSIM_PAPER_PRESENT);
+    Sleep(25);
+  }
+  const DWORD stormMs = GetTickCount() - start;
+  ASSERT_TRUE(WaitUntil([&] { return StatusUpdates(kRecPaperOk) >= reportsBefore + 100; }))
+      << "paper-OK reports: " << StatusUpdates(kRecPaperOk) - reportsBefore;
+  const size_t probes = Logged(L"Probe written");
+  TbxSim_HoldCompletions(kPrinter, -1);
+  ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
+  EXPECT_EQ(Completed(), ids);
+  EXPECT_LE(probes, 1u + stormMs / 10000) << "storm of " << stormMs << " ms";
+  EXPECT_EQ(PrintsOfLines(5), Ones(5));
+}
+
+// Fourteen lines' answers left owed by a Release; the next claim's probe is lost with the
+// printer's power. Switched on, with only those parked answers owed, its online report
+// writes a probe at once: its answer frees the ids, so three new lines print without waiting
+// a ReceiveTimeout for an id (no probe of their own, no ErrorEvent).
+TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
+  ASSERT_NO_FATAL_FAILURE(ReleaseWithAnswersOwed());
+  ASSERT_EQ(Call([&] { return so_->Claim(5000); }), 0);
+  ASSERT_EQ(SetNumber(kPidxPowerNotify, 1), 0);  // the power reports, as events
+  ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
+  ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") == 1; })) << "the claim's probe";
+  const size_t onlineBefore = StatusUpdates(OPOS_PS_ONLINE);
+  TbxSim_SetPower(kPrinter, FALSE);
+  ASSERT_TRUE(WaitUntil([&] { return StatusUpdates(OPOS_PS_OFF_OFFLINE) == 1; }));
+  TbxSim_HoldCompletions(kPrinter, -1);
+  TbxSim_SetPower(kPrinter, TRUE);
+  ASSERT_TRUE(WaitUntil([&] { return StatusUpdates(OPOS_PS_ONLINE) > onlineBefore; }));
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") == 2; })) << "a probe for the parked answers";
+  std::vector<long> ids;
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(PrintNormal(2, ("New " + std::to_string(n) + "\n").c_str()), 0);
+    ids.push_back(Number(kPidxOutputId));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
+  EXPECT_EQ(Completed(), ids);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Logged(L"Probe written"), 2u);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New " + std::to_string(n) + "\n"), 1u) << n;
+}
+
 // Two service objects of one device: A prints 8 lines whose answers the printer holds and
 // releases; B, opened by the device's name in another case (prennik compares names byte by
 // byte, the registry folds case), claims and prints 6. The printer lets A's answers go, B's
