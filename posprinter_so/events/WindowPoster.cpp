@@ -66,14 +66,6 @@ bool CWindowPoster::StartThreadLocked() {
 }
 
 void CWindowPoster::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (m_hooked.load()) {
-    std::function<void(UINT)> hook;
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      hook = m_postHook;
-    }
-    if (hook) hook(message);
-  }
   CPost post{window, message, wParam, lParam, 0};
   std::vector<CPost> gone;
   bool waits = false, started = true;
@@ -174,6 +166,14 @@ void CWindowPoster::DropWaiting() {
 }
 
 void CWindowPoster::CountCompletion(WPARAM stamp) {
+  if (m_countHooked.load()) {
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> hold(m_countLock);
+      hook = m_countHook;
+    }
+    if (hook) hook();
+  }
   std::lock_guard<std::mutex> hold(m_countLock);
   if (stamp < m_countStamp) return;  // a past claim's: the window drops it
   if (stamp != m_countStamp) {
@@ -199,10 +199,10 @@ void CWindowPoster::FailPostsForTest(long count, UINT message) {
   m_failMessage = message;
 }
 
-void CWindowPoster::SetPostHookForTest(std::function<void(UINT message)> hook) {
-  std::lock_guard<std::mutex> hold(m_lock);
-  m_hooked.store(static_cast<bool>(hook));
-  m_postHook = std::move(hook);
+void CWindowPoster::SetCountHookForTest(std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(m_countLock);
+  m_countHooked.store(static_cast<bool>(hook));
+  m_countHook = std::move(hook);
 }
 
 COPOSEvent* CWindowPoster::CarriedEvent(UINT message, WPARAM wParam, LPARAM lParam) {

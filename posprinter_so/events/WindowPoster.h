@@ -50,8 +50,8 @@ class CWindowPoster {
 
   // Test hook: the next `count` posts of `message` (0: of any) fail, as with a full queue.
   void FailPostsForTest(long count, UINT message = 0);
-  // Test hook: runs on the posting thread at the start of every post (null: none).
-  void SetPostHookForTest(std::function<void(UINT message)> hook);
+  // Test hook: runs on the thread that counts a completion, before it counts (null: none).
+  void SetCountHookForTest(std::function<void()> hook);
 
   // The event a message to the window carries (an event to fire, an output error's query);
   // null for any other message.
@@ -95,10 +95,10 @@ class CWindowPoster {
   bool m_end = false;
   long m_failPosts = 0;
   UINT m_failMessage = 0;
-  std::atomic<bool> m_hooked{false};
-  std::function<void(UINT)> m_postHook;  // under m_lock
   // Completions counted: of the claim with the newest stamp.
   mutable std::mutex m_countLock;
+  std::atomic<bool> m_countHooked{false};
+  std::function<void()> m_countHook;  // under m_countLock
   WPARAM m_countStamp = 0;
   long m_completionsOwed = 0;
 };

@@ -1602,11 +1602,12 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletio
   }
 }
 
-// ProcessCompletionTiming 0: the send thread lets go of its second line, whose completion is
-// on its way to the window, just as the window handles the first line's completion. That
-// completion still counts as pending: FlagWhenIdle's 1001 comes after both
-// OutputCompleteEvents, not between them. (With ProcessCompletionTiming 1 a completion is
-// posted while its line still waits among the confirmations: there is no such moment.)
+// ProcessCompletionTiming 0: the send thread has written its second line and is about to
+// complete it just as the window handles the first line's completion. That line still counts
+// as pending, from before the send thread lets go of it until its completion is handled:
+// FlagWhenIdle's 1001 comes after both OutputCompleteEvents, not between them. (With
+// ProcessCompletionTiming 1 a completion is posted while its line still waits among the
+// confirmations: there is no such moment.)
 TEST_F(CallbackHandler, ACompletionOnItsWayToTheWindowHoldsTheIdleReportBack) {
   ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, "0"));
   ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
@@ -1614,10 +1615,10 @@ TEST_F(CallbackHandler, ACompletionOnItsWayToTheWindowHoldsTheIdleReportBack) {
   CWindowPoster& poster = so_->Channel()->Poster();
   const ScopedHandle reached(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   const ScopedHandle resume(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  std::atomic<int> completionPosts{0};
-  // The second completion's post waits, on the send thread, until the first was handled.
-  poster.SetPostHookForTest([&](UINT message) {
-    if (message != DataSendCompleteMessage() || ++completionPosts != 2) return;
+  std::atomic<int> completions{0};
+  // The second completion waits, on the send thread, until the first was handled.
+  poster.SetCountHookForTest([&] {
+    if (++completions != 2) return;
     SetEvent(reached.get());
     (void)WaitForSingleObject(resume.get(), 30000);
   });
@@ -1634,8 +1635,8 @@ TEST_F(CallbackHandler, ACompletionOnItsWayToTheWindowHoldsTheIdleReportBack) {
     SetEvent(resume.get());
   });
   SetEvent(resume.get());  // whatever failed above
-  poster.SetPostHookForTest(nullptr);
-  ASSERT_TRUE(paused) << "the second completion's post";
+  poster.SetCountHookForTest(nullptr);
+  ASSERT_TRUE(paused) << "the second completion counted";
   ASSERT_TRUE(WaitUntil([&] { return Fired(1001); }));
   ASSERT_NO_FATAL_FAILURE(FlushEvents());
   EXPECT_EQ(CompletionsAndIdle(), (std::vector<long>{first, second, -1001}));
