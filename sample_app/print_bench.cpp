@@ -431,11 +431,20 @@ double FilteredLineNanos(const std::string& data) {
 // With the argument "own" only the own cost is measured.
 int main(int argc, char** argv) {
   const bool ownOnly = argc > 1 && std::strcmp(argv[1], "own") == 0;
+  // Figure 3 alone, for rounds of two builds run one after the other.
+  const bool asyncOnly = argc > 1 && std::strcmp(argv[1], "async") == 0;
   if (!SetUp()) {
     std::printf("set-up failed (registration, Windows printer or device entries)\n");
     return 1;
   }
   bool ok = true;
+  if (asyncOnly) {
+    ok = Async();
+    for (const char* device : {kDefault, kFastPoll, kTraced})
+      RegDeleteKeyA(HKEY_LOCAL_MACHINE, DeviceKey(device).c_str());
+    std::printf("%s\n", ok ? "done" : "FAILED");
+    return ok ? 0 : 1;
+  }
   if (!ownOnly) {
     double at100 = 0, at1 = 0;
     ok = SyncLine(kDefault, "RCVC 100 ms (default)", &at100) && ok;

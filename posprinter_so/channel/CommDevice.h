@@ -358,7 +358,11 @@ class CCommDevice {
                                   const char* thread);
   [[nodiscard]] long WaitSyncAnswer(const COutputRequest* request, bool immediate,
                                     long* resultCodeExtended);
-  void CompleteRequest(const COutputRequest* request, long result, long resultCodeExtended);
+  // Posts an asynchronous request's completion, counted first, or answers a synchronous
+  // caller. `holding`, when given, is cleared in between: once the output counts as pending
+  // elsewhere, before its caller or the window can look.
+  void CompleteRequest(const COutputRequest* request, long result, long resultCodeExtended,
+                       std::atomic<long>* holding = nullptr);
   void DropFailedPrintWait();
   void PostSendError(long station, long errorLevel, const std::string& text, long result,
                      long resultCodeExtended, HWND window);

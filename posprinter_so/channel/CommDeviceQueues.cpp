@@ -689,9 +689,12 @@ int CCommDevice::CompleteAnsweredPrintWait() {
     if (FateOf(entry) != OutputFate::kComplete) break;
     Log(LOG_INFO, kFn, __LINE__, TAG_INFO, "",
         Fmt("CCommDevice::CompletePrintWait  OutputID is %ld", entry->copy.outputId));
-    if (entry->copy.window)
+    if (entry->copy.window) {
+      // Counted before its entry goes: pending all the way to the window.
+      m_poster.CountCompletion(entry->copy.messageParam);
       Post(entry->copy.window, entry->copy.message, entry->copy.messageParam,
            entry->copy.outputId);
+    }
     RemovePrintWait(entry);
     ++completed;
   }

@@ -221,12 +221,15 @@ long CCommDevice::WaitSyncAnswer(const COutputRequest* request, bool immediate,
 }
 
 void CCommDevice::CompleteRequest(const COutputRequest* request, long result,
-                                  long resultCodeExtended) {
+                                  long resultCodeExtended, std::atomic<long>* holding) {
   if (request->completionKind == OUTPUT_COMPLETE_BY_MESSAGE) {
-    if (m_responseIdMode == 0 && request->window)
-      Post(request->window, request->message, request->messageParam, request->outputId);
+    const bool posts = m_responseIdMode == 0 && request->window;
+    if (posts) m_poster.CountCompletion(request->messageParam);
+    if (holding) holding->store(0);
+    if (posts) Post(request->window, request->message, request->messageParam, request->outputId);
     return;
   }
+  if (holding) holding->store(0);
   if (!request->resultCell) return;
   std::unique_lock<std::mutex> hold;
   if (request->resultLock) hold = std::unique_lock<std::mutex>(*request->resultLock);
@@ -699,9 +702,12 @@ void CCommDevice::DoSendThread() {
       }
       // A synchronous caller that has its answer, or the window that gets the last
       // completion, finds nothing pending: the flag goes before the answer or the completion
-      // is posted, not after the request is freed.
-      m_sendHolding.store(0);
-      if (!cleared) CompleteRequest(request, result, rce);
+      // is posted, not after the request is freed. A completion counts as pending before the
+      // flag goes, so the window that handles an earlier one meanwhile is not told idle.
+      if (cleared)
+        m_sendHolding.store(0);
+      else
+        CompleteRequest(request, result, rce, &m_sendHolding);
       if (request->window) {
         idleWindow = request->window;
         idleParam = request->messageParam;

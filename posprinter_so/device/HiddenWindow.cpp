@@ -124,6 +124,7 @@ bool CRJDevice::DropsPastClaimMessage(const char* function, WPARAM stamp, const 
 }
 
 LRESULT CRJDevice::OnDataSendComplete(WPARAM stamp, LPARAM outputId) {
+  m_channel->Poster().CompletionDone(stamp);
   // The output of a released claim, written while it was released: its completion must
   // neither reach the next claim nor clear that claim's error properties.
   // Logged as a dropped OutputCompleteEvent is: its kind, 4.
@@ -218,17 +219,6 @@ LRESULT CRJDevice::OnWhenIdle(WPARAM stamp, LPARAM) {
   // A notice that comes late, after newer output was queued, must not make State idle.
   if (!m_owner->OutputPending()) BecomeIdle();
   return 0;
-}
-
-bool CRJDevice::CompletionPosted() const {
-  const HWND hwnd = m_hwnd.load();
-  if (!hwnd || GetCurrentThreadId() != m_threadId) return false;
-  // Posted messages only: nothing sent from another thread is handled in here. WM_QUIT comes
-  // whatever the filter, and only when nothing else is posted.
-  MSG message;
-  return PeekMessageA(&message, hwnd, DataSendCompleteMessage(), DataSendCompleteMessage(),
-                      PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE) &&
-         message.message == DataSendCompleteMessage();
 }
 
 void CRJDevice::HandlePostedCompletions() {

@@ -142,9 +142,6 @@ class CRJDevice {
   // State idle, and FlagWhenIdle's StatusUpdate 1001 queued when it was set (which clears
   // it, so a later idle reports nothing). The idle notice's handling, and ClearOutput's.
   void BecomeIdle();
-  // On the window's thread: a completion is posted to the window and not handled yet.
-  // Elsewhere false: no other thread sees the window's queue.
-  bool CompletionPosted() const;
   // On the window's thread: handles the completions posted to the window now, oldest first,
   // and nothing else; elsewhere nothing.
   void HandlePostedCompletions();

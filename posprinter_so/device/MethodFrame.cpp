@@ -42,11 +42,10 @@ void CPOSPrinter::BecomeIdleWhenDrained() {
 
 bool CPOSPrinter::OutputPending() const {
   if (m_channel->HasPendingOutput()) return true;
-  // Done, but the application has not heard of it yet: its completion waits to be posted to
-  // the window, or, seen from the window's thread, to be handled there. A completion moves
-  // from the channel to the poster to the window's queue, so it is found in one of them.
-  if (m_channel->Poster().Holds(DataSendCompleteMessage())) return true;
-  return m_window && m_window->CompletionPosted();
+  // Done, but the application has not heard of it yet: its completion is counted from before
+  // the channel lets go of it until the window has handled it. Only this claim's: a released
+  // claim's completion still on its way is dropped when it arrives.
+  return m_channel->Poster().CompletionsOwed(static_cast<WPARAM>(ClaimStamp()));
 }
 
 long CPOSPrinter::AppendToTransaction(long station, PrnTokenList* list) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,9 +16,11 @@
 #include "CommDevice.h"
 #include "FakeLog.h"
 #include "LogContext.h"
+#include "OPOSEvent.h"
 #include "OutputTestSupport.h"
 #include "ScopedHandle.h"
 #include "SimulatedPrinter.h"
+#include "TestBstr.h"
 
 namespace {
 
@@ -1071,6 +1074,59 @@ TEST_F(OutputPath, AThreadThatFailsToStartLeavesNoneRunning) {
   channel_.FailThreadStartForTest(2);  // the immediate thread
   EXPECT_FALSE(channel_.StartAllThreads());
   EXPECT_FALSE(channel_.IsAnyThreadRunning());
+}
+
+// The window's thread ended while the device stays claimed, and the window went with it. A
+// post to it is dropped at once with its line, also when it waited behind a post that failed
+// (a full queue): the event it carries is deleted, an output error's waiter answered clear, a
+// completion no longer counted; the posts after it go.
+TEST(WindowPoster, APostToAWindowThatIsGoneIsDroppedAndTheNextOnesGo) {
+  for (const bool behindAFailure : {false, true}) {
+    const std::string name = behindAFailure ? "behind a failed post" : "posted at once";
+    CLogContext log;
+    CLogContext* const logged = &log;
+    CWindowPoster poster(logged);
+    HWND gone = nullptr;
+    std::thread([&] {
+      gone = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    }).join();
+    ASSERT_NE(gone, nullptr) << name;
+    ASSERT_FALSE(IsWindow(gone)) << name;
+    const HWND live =
+        CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(live, nullptr) << name;
+    fakelog::Clear();
+    auto waiter = std::make_shared<CErrorWaiter>();
+    const WPARAM stamp = 7;
+    poster.CountCompletion(stamp);
+    if (behindAFailure) poster.FailPostsForTest(1);
+    poster.Post(live, WM_APP, 1, 0);
+    poster.Post(gone, DataSendCompleteMessage(), stamp, 1);
+    poster.Post(gone, QueryRetryMessage(), 0,
+                reinterpret_cast<LPARAM>(new CErrorEventExt(111, 0, 2, 11, waiter, 1, 1, "")));
+    poster.Post(gone, COFireEventNotifyMessage(),
+                reinterpret_cast<WPARAM>(new CStatusUpdateEvent(1001)), 0);
+    poster.Post(live, WM_APP, 2, 0);
+    EXPECT_EQ(waiter->WaitFor(30000), CErrorWaiter::kClear) << name;
+    std::vector<WPARAM> arrived;
+    EXPECT_TRUE(sotest::WaitUntil([&] {
+      MSG message;
+      while (PeekMessageA(&message, live, WM_APP, WM_APP, PM_REMOVE)) arrived.push_back(message.wParam);
+      return arrived.size() >= 2;
+    })) << name;
+    EXPECT_EQ(arrived, (std::vector<WPARAM>{1, 2})) << name;
+    EXPECT_EQ(COPOSEvent::LiveCount(), 0) << name;
+    EXPECT_FALSE(poster.CompletionsOwed(stamp)) << name;
+    EXPECT_EQ(fakelog::LinesContaining(L"PostMessage failed: the window is gone, dropped").size(), 3u)
+        << name;
+    EXPECT_EQ(fakelog::LinesContaining(L"GetLastError = 1400").size(), 3u) << name;
+    EXPECT_EQ(fakelog::LinesContaining(L"Event dropped. 3").size(), 1u) << name;
+    EXPECT_EQ(fakelog::LinesContaining(L"Event dropped. 5").size(), 1u) << name;
+    EXPECT_EQ(fakelog::LinesContaining(L"PostMessage failed: posted again later").size(),
+              behindAFailure ? 1u : 0u)
+        << name;
+    DestroyWindow(live);
+  }
 }
 
 }  // namespace

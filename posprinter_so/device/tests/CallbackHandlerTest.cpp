@@ -1651,6 +1651,100 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterADisableAnswered113WaitsForTheOutput) {
   EXPECT_EQ(Prop(kFlagWhenIdle), 0);
 }
 
+// A recovering application, handling no message between its calls, prints a line, releases
+// the device (113, then 0: the line is written as the claim ends and its completion posted to
+// the window), claims and enables it again and sets FlagWhenIdle, or had set it before the
+// release, so that the enable applies it again. The released claim's completion still in the
+// window's queue belongs to no output of the new claim: one StatusUpdate 1001 comes for the
+// idle device and FlagWhenIdle reads 0 at once.
+TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletionIsQueued) {
+  const struct {
+    const char* completionTiming;
+    bool setBeforeRelease;  // the enable applies FlagWhenIdle again
+  } rows[] = {{"0", false}, {"0", true}, {"1", false}, {"1", true}};
+  for (const auto& row : rows) {
+    const std::string name = std::string("mode ") + row.completionTiming +
+                             (row.setBeforeRelease ? ", set before the release" : ", set last");
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, row.completionTiming));
+    ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+    ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << name;
+    const HWND window = so_->Window()->Handle();
+    long id = -1, busy = -1, released = -1, claimed = -1, enabled = -1, flag = -1;
+    bool queued = false;
+    co_.RunOnThread([&] {
+      ASSERT_EQ(PrintNormal(L"Released\n"), OPOS_SUCCESS) << name;
+      id = Prop(kOutputId);
+      if (row.setBeforeRelease) {
+        ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
+      }
+      busy = Call(L"ReleaseDevice");
+      released = Call(L"ReleaseDevice");
+      MSG message;
+      queued = PeekMessageA(&message, window, DataSendCompleteMessage(), DataSendCompleteMessage(),
+                            PM_NOREMOVE) != 0;
+      claimed = Call(L"ClaimDevice", {Arg::Long(5000)});
+      enabled = SetNumber(kDeviceEnabled, 1);
+      if (!row.setBeforeRelease) {
+        ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
+      }
+      flag = Prop(kFlagWhenIdle);
+    });
+    EXPECT_EQ(busy, OPOS_E_BUSY) << name;
+    EXPECT_EQ(released, OPOS_SUCCESS) << name;
+    EXPECT_TRUE(queued) << name << ": the released claim's completion waits in the window's queue";
+    EXPECT_EQ(claimed, OPOS_SUCCESS) << name;
+    EXPECT_EQ(enabled, OPOS_SUCCESS) << name;
+    EXPECT_EQ(flag, 0) << name << ": cleared by its idle report";
+    ASSERT_TRUE(WaitUntil([&] { return Fired(1001); })) << name;
+    ASSERT_NO_FATAL_FAILURE(FlushEvents());
+    const std::vector<long> statuses = Statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 1001L), 1) << name;
+    EXPECT_EQ(Completions(id), 0u) << name << ": a completion of the released claim";
+    EXPECT_EQ(Prop(kState), kIdle) << name;
+  }
+}
+
+// ProcessCompletionTiming 0: the send thread has written its second line and is about to
+// complete it just as the window handles the first line's completion. That line still counts
+// as pending, from before the send thread lets go of it until its completion is handled:
+// FlagWhenIdle's 1001 comes after both OutputCompleteEvents, not between them. (With
+// ProcessCompletionTiming 1 a completion is posted while its line still waits among the
+// confirmations: there is no such moment.)
+TEST_F(CallbackHandler, ACompletionOnItsWayToTheWindowHoldsTheIdleReportBack) {
+  ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, "0"));
+  ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+  ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+  CWindowPoster& poster = so_->Channel()->Poster();
+  const ScopedHandle reached(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  const ScopedHandle resume(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<int> completions{0};
+  // The second completion waits, on the send thread, until the first was handled.
+  poster.SetCountHookForTest([&] {
+    if (++completions != 2) return;
+    SetEvent(reached.get());
+    (void)WaitForSingleObject(resume.get(), 30000);
+  });
+  long first = -1, second = -1;
+  bool paused = false;
+  co_.RunOnThread([&] {
+    ASSERT_EQ(PrintNormal(L"First\n"), OPOS_SUCCESS);
+    first = Prop(kOutputId);
+    ASSERT_EQ(PrintNormal(L"Second\n"), OPOS_SUCCESS);
+    second = Prop(kOutputId);
+    ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS);
+    paused = WaitForSingleObject(reached.get(), 30000) == WAIT_OBJECT_0;
+    so_->Window()->HandlePostedCompletions();
+    SetEvent(resume.get());
+  });
+  SetEvent(resume.get());  // whatever failed above
+  poster.SetCountHookForTest(nullptr);
+  ASSERT_TRUE(paused) << "the second completion counted";
+  ASSERT_TRUE(WaitUntil([&] { return Fired(1001); }));
+  ASSERT_NO_FATAL_FAILURE(FlushEvents());
+  EXPECT_EQ(CompletionsAndIdle(), (std::vector<long>{first, second, -1001}));
+  EXPECT_EQ(Prop(kFlagWhenIdle), 0);
+}
+
 // The window's thread ended before the object goes on another thread: the window went with
 // its thread, and the module can unload.
 TEST_F(CallbackHandler, AnObjectWhoseWindowsThreadEndedLetsTheModuleUnload) {
@@ -1736,12 +1830,15 @@ TEST_F(CallbackHandler, NothingIsLostWhenAnEventOrAnErrorQueryCannotBePosted) {
 // Two lines end while the application handles no message. The second's completion could not
 // be posted (the queue is full), or is posted behind the first's. Handling the first, the
 // window finds nothing left to print but a completion still on its way: the device stays
-// busy, and FlagWhenIdle's StatusUpdate 1001 comes after both OutputCompleteEvents.
+// busy, and FlagWhenIdle's StatusUpdate 1001 comes after both OutputCompleteEvents. With
+// either ProcessCompletionTiming.
 TEST_F(CallbackHandler, IdleIsReportedAfterEveryCompletion) {
+  for (const char* completionTiming : {"1", "0"})
   for (const bool failed : {true, false}) {
-    const std::string name = failed ? "the second completion waits to be posted"
-                                    : "both completions are posted";
-    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, "1"));
+    const std::string name = std::string("mode ") + completionTiming +
+                             (failed ? ": the second completion waits to be posted"
+                                     : ": both completions are posted");
+    ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, completionTiming));
     ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
     ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << name;
     const HWND window = so_->Window()->Handle();
