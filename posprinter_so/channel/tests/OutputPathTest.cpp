@@ -435,7 +435,8 @@ TEST_F(OutputPath, TheTwelfthUnansweredWriteWaitsForTheFirstAnswer) {
   EXPECT_EQ(Tokens(), 11u);
   TbxSim_HoldCompletions(kPrinter, 1);  // the first answer only
   ASSERT_TRUE(PumpUntil([] { return Tokens() == 12; }));
-  PumpUntil([] { return true; });
+  // The twelfth write and the first completion's post come from two threads in either order.
+  ASSERT_TRUE(PumpUntil([] { return !CompletedIds().empty(); }));
   EXPECT_EQ(CompletedIds(), std::vector<long>{1});
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
