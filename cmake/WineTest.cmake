@@ -12,14 +12,32 @@ set(WINE_TEST_ENV
     "LC_ALL=en_US.UTF-8")
 
 # Time-outs, in seconds, are sized for the slowest way the suite runs: under Wine in the qemu
-# guest, which emulates the CPU. A quiet run takes at most a third of each, so a machine whose
-# cores are all busy with other work still passes. A program that would take most of a
-# minute is split into GoogleTest shards, each its own CTest test with its own time-out; its
-# shards take turns (they use the same device names, registry keys and files).
+# guest, which emulates the CPU. Each is at least three times the program's time in the guest
+# (4 CPUs) while the machine's 8 cores carried about 20 runnable processes, so a quiet run
+# takes well under a third of it. A program that took most of a minute there is split into
+# GoogleTest shards, each its own CTest test with its own time-out; its shards take turns
+# (they use the same device names, registry keys and files). Figures in comments are those
+# busy times, in seconds.
 set(WINE_TEST_TIMEOUT 90)
-#   program                      time-out  shards
+#   program                            time-out shards
 set(WINE_TEST_PLAN
-    "vasselin_output_test        150       3"
+    "prennik_misc_test                 150      1"  # 37
+    "log_file_test                     150      1"  # 38, one test 19
+    "vasselin_buffered_test            150      1"  # 38
+    "vasselin_lifetime_test            150      1"  # 41
+    "BitmapMethodTest                  150      1"  # 42, one test 20
+    "prennik_cycle_test                120      2"  # 50
+    "vasselin_lifecycle_test           120      2"  # 56
+    "vasselin_check_health_dialog_test 120      2"  # 57
+    "log_process_test                  200      1"  # 64, one test 53
+    "prennik_modes_test                120      3"  # 72
+    "vasselin_printing_test            120      3"  # 90
+    "quorret_gui_test                  120      3"  # 85, one test 26
+    "quorret_model_test                120      3"  # 95
+    "vasselin_output_soak_test         180      3"  # 75, one test 43
+    "quorret_wizard_views_test         150      4"  # 110
+    "vasselin_callback_test            120      3"  # 90
+    "vasselin_output_test              180      6"  # 220, one test 47
     )
 
 # The time-out and shard count of a program, from WINE_TEST_PLAN or the default.

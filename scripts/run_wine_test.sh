@@ -10,7 +10,7 @@
 # - once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
 #   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]);
 # - KVR_TEST_TIMEOUT names the test's CTest time-out in seconds; a program still running a
-#   fifth of that before the time-out (20 s at least), or KVR_TEST_LIMIT seconds after it
+#   quarter of that before the time-out (30 s to 120 s), or KVR_TEST_LIMIT seconds after it
 #   started where that is set, is ended with the rest left for the report ([ TIMED OUT ]).
 set -u
 
@@ -23,8 +23,11 @@ limit_at=
 report_by=
 if [ -n "${KVR_TEST_TIMEOUT:-}" ]; then
   test_timeout=$KVR_TEST_TIMEOUT
-  reserve=$((test_timeout / 5))
-  [ "$reserve" -ge 20 ] || reserve=20
+  # The report starts Wine programs (winedbg), which take tens of seconds on a busy
+  # emulated machine.
+  reserve=$((test_timeout / 4))
+  [ "$reserve" -ge 30 ] || reserve=30
+  [ "$reserve" -le 120 ] || reserve=120
   limit_at=$((test_timeout - reserve))
   report_by=$((test_timeout - 5))
   limit_at=${KVR_TEST_LIMIT:-$limit_at}
@@ -67,28 +70,25 @@ stopped() {
 }
 trap stopped TERM INT HUP
 
-# Seconds a winedbg call may take: it starts a Wine program, slow on a busy emulated machine,
-# but the report has to end before CTest's time-out.
-winedbg_wait() {
+# winedbg_plain SHARE ARGS...: winedbg's output without the terminal sequences Wine's console
+# adds to it. A call starts a Wine program, slow on a busy emulated machine: it may take up to
+# two minutes, but no more than its SHARE (1 for all, 2 for half) of the time left before the
+# report has to end, ahead of CTest's time-out; with less than 3 s left it is not made.
+winedbg_plain() {
   local wait=120
   if [ -n "$report_by" ]; then
-    wait=$((report_by - SECONDS))
+    wait=$(((report_by - SECONDS) / $1))
     [ "$wait" -le 120 ] || wait=120
-    [ "$wait" -ge 5 ] || wait=5
+    [ "$wait" -ge 3 ] || { echo "(no time left for winedbg before the test's time-out)"; return; }
   fi
-  echo "$wait"
-}
-
-# winedbg's output without the terminal sequences Wine's console adds to it.
-winedbg_plain() {
-  timeout "$(winedbg_wait)" winedbg "$@" 2>&1 |
+  timeout "$wait" winedbg "${@:2}" 2>&1 |
     sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g'
 }
 
 # The Windows threads of the process running `name`, from winedbg's thread list, each as
 # "pid tid".
 windows_threads() {
-  winedbg_plain --command "info thread" | awk -v exe="$name.exe" '
+  winedbg_plain 2 --command "info thread" | awk -v exe="$name.exe" '
     /^[0-9a-f]+ / { mine = $NF == exe; wpid = $1; next }
     mine && /^[ \t]+[0-9a-f]+/ { print wpid, $1 }'
 }
@@ -107,12 +107,12 @@ report_hang() {
       done
       echo "detach" >>"$cmds"
       echo "$tag $name (Windows process 0x$wpid): the stacks of its threads"
-      winedbg_plain --file "$cmds" "0x$wpid"
+      winedbg_plain 1 --file "$cmds" "0x$wpid"
       rm -f "$cmds"
     done
   else
     echo "$tag $name: winedbg lists no process of that name; its list:"
-    winedbg_plain --command "info proc"
+    winedbg_plain 1 --command "info proc"
   fi
   echo "$tag $name (Unix process $pid): its threads (name, state, kernel wait)"
   local task
