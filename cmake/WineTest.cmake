@@ -18,25 +18,25 @@ set(WINE_TEST_ENV
 # GoogleTest shards, each its own CTest test with its own time-out; its shards take turns
 # (they use the same device names, registry keys and files). Figures in comments are those
 # busy times, in seconds.
-set(WINE_TEST_TIMEOUT 90)
+set(WINE_TEST_TIMEOUT 120)  # programs of up to 30
 #   program                            time-out shards
 set(WINE_TEST_PLAN
-    "prennik_misc_test                 150      1"  # 37
-    "log_file_test                     150      1"  # 38, one test 19
-    "vasselin_buffered_test            150      1"  # 38
+    "prennik_misc_test                 150      1"  # 38
+    "vasselin_buffered_test            150      1"  # 40
     "vasselin_lifetime_test            150      1"  # 41
-    "BitmapMethodTest                  150      1"  # 42, one test 20
-    "prennik_cycle_test                120      2"  # 50
+    "BitmapMethodTest                  150      1"  # 43, one test 20
+    "log_file_test                     120      2"  # 58, one test 19
+    "prennik_cycle_test                120      2"  # 55
     "vasselin_lifecycle_test           120      2"  # 56
     "vasselin_check_health_dialog_test 120      2"  # 57
-    "log_process_test                  200      1"  # 64, one test 53
+    "log_process_test                  300      1"  # 84, one test 70
     "prennik_modes_test                120      3"  # 72
-    "vasselin_printing_test            120      3"  # 90
     "quorret_gui_test                  120      3"  # 85, one test 26
     "quorret_model_test                120      3"  # 95
     "vasselin_output_soak_test         180      3"  # 75, one test 43
+    "vasselin_printing_test            150      4"  # 125
     "quorret_wizard_views_test         150      4"  # 110
-    "vasselin_callback_test            120      3"  # 90
+    "vasselin_callback_test            150      6"  # 190
     "vasselin_output_test              180      6"  # 220, one test 47
     )
 
