@@ -53,7 +53,7 @@ runner=$$
   echo $! >"$work/pid"
   wait $! 2>/dev/null
   status=$?
-  printf '%s\n' "$end_mark" 1<>"/proc/$runner/fd/3"
+  printf '%s\n' "$end_mark" 2>/dev/null 1<>"/proc/$runner/fd/3"
   exit "$status"
 ) &
 watcher=$!
