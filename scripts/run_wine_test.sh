@@ -10,7 +10,7 @@
 # - once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
 #   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]);
 # - KVR_TEST_TIMEOUT names the test's CTest time-out in seconds; a program still running a
-#   quarter of that before the time-out (30 s to 120 s), or KVR_TEST_LIMIT seconds after it
+#   third of that before the time-out (40 s to 120 s), or KVR_TEST_LIMIT seconds after it
 #   started where that is set, is ended with the rest left for the report ([ TIMED OUT ]).
 set -u
 
@@ -25,11 +25,11 @@ if [ -n "${KVR_TEST_TIMEOUT:-}" ]; then
   test_timeout=$KVR_TEST_TIMEOUT
   # The report starts Wine programs (winedbg), which take tens of seconds on a busy
   # emulated machine.
-  reserve=$((test_timeout / 4))
-  [ "$reserve" -ge 30 ] || reserve=30
+  reserve=$((test_timeout / 3))
+  [ "$reserve" -ge 40 ] || reserve=40
   [ "$reserve" -le 120 ] || reserve=120
   limit_at=$((test_timeout - reserve))
-  report_by=$((test_timeout - 5))
+  report_by=$((test_timeout - 10))
   limit_at=${KVR_TEST_LIMIT:-$limit_at}
 fi
 
@@ -81,8 +81,13 @@ winedbg_plain() {
     [ "$wait" -le 120 ] || wait=120
     [ "$wait" -ge 3 ] || { echo "(no time left for winedbg before the test's time-out)"; return; }
   fi
-  timeout "$wait" winedbg "${@:2}" 2>&1 |
-    sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g'
+  # Through a file, not a pipe: a console process winedbg started may outlive it, holding the
+  # pipe open for ever.
+  local out
+  out=$(mktemp)
+  timeout -k 5 "$wait" winedbg "${@:2}" >"$out" 2>&1
+  sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' "$out"
+  rm -f "$out"
 }
 
 # The Windows threads of the process running `name`, from winedbg's thread list, each as
@@ -115,11 +120,14 @@ report_hang() {
     winedbg_plain 1 --command "info proc"
   fi
   echo "$tag $name (Unix process $pid): its threads (name, state, kernel wait)"
-  local task
+  # Read without starting a process per thread: on a starved machine each start takes long.
+  local task comm stat wchan
   for task in /proc/"$pid"/task/*; do
-    [ -r "$task/stat" ] || continue
-    printf '  %s %s %s %s\n' "${task##*/}" "$(cat "$task/comm" 2>/dev/null)" \
-      "$(awk '{print $3}' "$task/stat" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
+    comm= stat= wchan=
+    { read -r comm <"$task/comm" && read -r stat <"$task/stat" && read -r wchan <"$task/wchan"; } 2>/dev/null
+    [ -n "$stat" ] || continue
+    stat=${stat##*) }
+    printf '  %s %s %s %s\n' "${task##*/}" "$comm" "${stat%% *}" "$wchan"
   done
 }
 
