@@ -197,8 +197,14 @@ $((test_timeout - SECONDS)) s before its test's time-out of $test_timeout s: the
     report_hang "[ HUNG ATEXIT ]" "$name closed its output but had not ended $grace s later: it hung."
     tag="[ HUNG ATEXIT ]"
   fi
-  kill -KILL "$pid" 2>/dev/null
-  echo "$tag $name was ended by the test runner: the test fails; its standard error follows."
+  # A slow program may end on its own while the report is made; the lines it wrote meanwhile
+  # follow.
+  if running; then
+    kill -KILL "$pid" 2>/dev/null
+    echo "$tag $name was ended by the test runner: the test fails; its standard error follows."
+  else
+    echo "$tag $name ended on its own during the report: the test fails; its standard error follows."
+  fi
   hung=1
   limit_at= exit_by=
 done
