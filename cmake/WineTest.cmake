@@ -12,29 +12,31 @@ set(WINE_TEST_ENV
     "LC_ALL=en_US.UTF-8")
 
 # Time-outs, in seconds, are sized for the slowest way the suite runs: under Wine in the qemu
-# guest, which emulates the CPU. Each is at least three times the program's longest time in
-# three runs in the guest while the machine's 8 cores carried 15 to 20 runnable processes, so
-# a quiet run takes well under a third of it. A program that took most of a minute there is
-# split into GoogleTest shards, each its own CTest test with its own time-out; its shards take
-# turns (they use the same device names, registry keys and files). The figures in comments
-# are those longest times in seconds, of the whole program before it was split.
+# guest, which emulates the CPU. Each is about three times the program's longest time in four
+# runs in the guest while the machine's 8 cores carried 15 to 20 runnable processes (one with
+# a busy loop on each core beside it), so a quiet run takes well under a third of it. A
+# program that took most of a minute there is split into GoogleTest shards, each its own CTest
+# test with its own time-out; its shards take turns (they use the same device names, registry
+# keys and files). The figures in comments are those longest times in seconds, of the whole
+# program before it was split.
 set(WINE_TEST_TIMEOUT 180)  # programs of up to 60
 #   program                            time-out shards
 set(WINE_TEST_PLAN
-    "log_file_test                     120      2"  # 62, one test 19
+    "log_file_test                     150      2"  # 67, one test 19
     "vasselin_lifecycle_test           120      2"  # 56
     "vasselin_check_health_dialog_test 120      2"  # 68
     "vasselin_output_soak_test         180      3"  # 77, one test 43
     "prennik_misc_test                 150      2"  # 91
     "BitmapMethodTest                  180      2"  # 92, one test 20
+    "vasselin_health_test              240      1"  # 75
     "log_process_test                  300      1"  # 98, one test 70
     "vasselin_buffered_test            180      2"  # 101
     "prennik_cycle_test                180      2"  # 105
     "prennik_modes_test                150      3"  # 131
     "quorret_model_test                150      3"  # 143
     "quorret_gui_test                  180      3"  # over 120, one test 26
-    "quorret_wizard_views_test         180      4"  # over 120
-    "vasselin_printing_test            180      4"  # 207
+    "quorret_wizard_views_test         210      4"  # 164
+    "vasselin_printing_test            210      4"  # 207
     "vasselin_callback_test            150      6"  # 213
     "vasselin_output_test              300      6"  # over 300, one test 47
     )
