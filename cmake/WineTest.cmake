@@ -23,7 +23,7 @@ set(WINE_TEST_TIMEOUT 180)  # programs of up to 60
 #   program                            time-out shards
 set(WINE_TEST_PLAN
     "log_file_test                     150      2"  # 67, one test 19
-    "vasselin_lifecycle_test           120      2"  # 56
+    "vasselin_lifecycle_test           200      2"  # 101
     "vasselin_check_health_dialog_test 120      2"  # 68
     "vasselin_output_soak_test         180      3"  # 77, one test 43
     "prennik_misc_test                 150      2"  # 91
@@ -35,7 +35,7 @@ set(WINE_TEST_PLAN
     "prennik_modes_test                150      3"  # 131
     "quorret_model_test                150      3"  # 143
     "quorret_gui_test                  180      3"  # over 120, one test 26
-    "quorret_wizard_views_test         210      4"  # 164
+    "quorret_wizard_views_test         250      4"  # 253
     "vasselin_printing_test            210      4"  # 207
     "vasselin_callback_test            150      6"  # 213
     "vasselin_output_test              300      6"  # over 300, one test 47
