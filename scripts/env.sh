@@ -36,6 +36,22 @@ stop_wine() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 
+# CTest's parallel jobs for the machine that runs the tests (the guest on the guest path):
+# one per CPU, as far as its memory gives each 768 MiB (a Wine test program with its share of
+# the wineserver and Xvfb, and the GUI programs' desktop).
+test_jobs() {
+  local cpus mem
+  if [ -z "${KVR_IN_GUEST:-}" ] && use_guest; then
+    cpus=$(guest_cpus) mem=$(guest_mem)
+  else
+    cpus=$(nproc) mem=$(($(awk '/MemTotal/ {print $2}' /proc/meminfo) / 1024))
+  fi
+  local jobs=$((mem / 768))
+  [ "$jobs" -le "$cpus" ] || jobs=$cpus
+  [ "$jobs" -ge 1 ] || jobs=1
+  echo "$jobs"
+}
+
 # Runs "$@" with Wine ready: here, or in the guest where this kernel runs no 32-bit programs
 # (or KVR_GUEST=1 asks for it). The exit status is the command's.
 run_with_wine() {

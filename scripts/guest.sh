@@ -161,6 +161,16 @@ guest_ensure_image() {
   ) 9>"$GUEST_CACHE.lock"
 }
 
+# The guest's CPUs and memory (MiB): KVR_GUEST_CPUS (every core) and KVR_GUEST_MEM (half the
+# memory, up to 8192).
+guest_cpus() { echo "${KVR_GUEST_CPUS:-$(nproc)}"; }
+guest_mem() {
+  local mem
+  mem=$(($(awk '/MemTotal/ {print $2}' /proc/meminfo) / 1024 / 2))
+  [ "$mem" -gt 8192 ] && mem=8192
+  echo "${KVR_GUEST_MEM:-$mem}"
+}
+
 # Boots the guest and runs one job script (a path the guest sees through a share).
 # A boot that never reaches the job is killed and tried again: about one boot in fifteen
 # hangs early under software emulation.
@@ -172,10 +182,8 @@ guest_boot() {
     n=$((n + 1))
   done
   local cpus mem
-  cpus=${KVR_GUEST_CPUS:-$(nproc)}
-  mem=$(($(awk '/MemTotal/ {print $2}' /proc/meminfo) / 1024 / 2))
-  [ "$mem" -gt 8192 ] && mem=8192
-  mem=${KVR_GUEST_MEM:-$mem}
+  cpus=$(guest_cpus)
+  mem=$(guest_mem)
   local snap=(-snapshot)
   [ "$mode" = persistent ] && snap=()
   for tries in 1 2 3; do

@@ -3,11 +3,15 @@
 # The program's output lines pass through as they come; its standard error follows once it
 # has ended, and its exit status passes through unchanged. The test ends when the program
 # ends, even while a process it started (Wine's desktop, explorer.exe, started by the first
-# program that makes a window) still holds its output or error stream. Once the program has
-# printed GoogleTest's closing summary ("[==========] N tests ... ran."), it has
-# KVR_TEST_EXIT_GRACE seconds (30) to end; a program still running then is named as hung at
-# exit, with its threads' stacks (winedbg) and the state of its Unix threads, and is ended:
-# the test fails at once instead of waiting for CTest's time-out, and the log says why.
+# program that makes a window) still holds its output or error stream.
+# A program that does not end is named, with its threads' stacks (winedbg) and the state of
+# its Unix threads, and is ended, so the test fails at once with its standard error shown
+# instead of being killed silently by CTest:
+# - once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
+#   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]);
+# - KVR_TEST_TIMEOUT names the test's CTest time-out in seconds; a program still running a
+#   third of that before the time-out (40 s to 120 s), or KVR_TEST_LIMIT seconds after it
+#   started where that is set, is ended with the rest left for the report ([ TIMED OUT ]).
 set -u
 
 exe=$1
@@ -15,66 +19,115 @@ shift
 name=${exe##*/}
 name=${name%.exe}
 grace=${KVR_TEST_EXIT_GRACE:-30}
+limit_at=
+report_by=
+if [ -n "${KVR_TEST_TIMEOUT:-}" ]; then
+  test_timeout=$KVR_TEST_TIMEOUT
+  # The report starts Wine programs (winedbg), which take tens of seconds on a busy
+  # emulated machine.
+  reserve=$((test_timeout / 3))
+  [ "$reserve" -ge 40 ] || reserve=40
+  [ "$reserve" -le 120 ] || reserve=120
+  limit_at=$((test_timeout - reserve))
+  report_by=$((test_timeout - 10))
+  limit_at=${KVR_TEST_LIMIT:-$limit_at}
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/out" "$work/pid"
+: >"$work/err"
+exec 4<"$work/err"
 end_mark="[ run_wine_test $$.$RANDOM$RANDOM: the program ended ]"
+runner=$$
 
 # A Wine process inherits its starter's Unix descriptors, and the desktop process outlives
 # the program that started it, so neither CTest's pipe nor the end of the output can tell
 # when the program ended. Its error stream goes to a file; the watcher waits for the program
-# and then ends its output with end_mark. It opens the fifo read-write: a plain open would
-# block for ever once the reader had seen the end of the output and gone.
+# and then ends its output with end_mark, through the runner's own descriptor of the fifo
+# (its path is gone by then). It opens it read-write: a plain open would block for ever once
+# the reader had seen the end of the output and gone.
 (
-  wine "$exe" "$@" >"$work/out" 2>"$work/err" &
+  # The error file first: once the runner's open of the fifo returns, both are open.
+  wine "$exe" "$@" 2>"$work/err" >"$work/out" &
   echo $! >"$work/pid"
   wait $! 2>/dev/null
   status=$?
-  printf '%s\n' "$end_mark" 1<>"$work/out"
+  printf '%s\n' "$end_mark" 2>/dev/null 1<>"/proc/$runner/fd/3"
   exit "$status"
 ) &
 watcher=$!
 read -r pid <"$work/pid"
 exec 3<"$work/out"
+# Nothing stays in the temporary folder, even when CTest kills the runner outright.
+rm -rf "$work"
 
-# winedbg's output without the terminal sequences Wine's console adds to it.
+stopped() {
+  kill -KILL "$pid" 2>/dev/null
+  echo "[ TIMED OUT ] $name: the test runner was stopped; the program's standard error so far:"
+  cat <&4 >&2
+  exit 143
+}
+trap stopped TERM INT HUP
+
+# winedbg_plain SHARE ARGS...: winedbg's output without the terminal sequences Wine's console
+# adds to it. A call starts a Wine program, slow on a busy emulated machine: it may take up to
+# two minutes, but no more than its SHARE (1 for all, 2 for half) of the time left before the
+# report has to end, ahead of CTest's time-out; with less than 3 s left it is not made.
 winedbg_plain() {
-  timeout "$1" winedbg "${@:2}" 2>&1 | sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g'
+  local wait=120
+  if [ -n "$report_by" ]; then
+    wait=$(((report_by - SECONDS) / $1))
+    [ "$wait" -le 120 ] || wait=120
+    [ "$wait" -ge 3 ] || { echo "(no time left for winedbg before the test's time-out)"; return; }
+  fi
+  # Through a file, not a pipe: a console process winedbg started may outlive it, holding the
+  # pipe open for ever.
+  local out
+  out=$(mktemp)
+  timeout -k 5 "$wait" winedbg "${@:2}" >"$out" 2>&1
+  sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' "$out"
+  rm -f "$out"
 }
 
 # The Windows threads of the process running `name`, from winedbg's thread list, each as
 # "pid tid".
 windows_threads() {
-  winedbg_plain 30 --command "info thread" | awk -v exe="$name.exe" '
+  winedbg_plain 2 --command "info thread" | awk -v exe="$name.exe" '
     /^[0-9a-f]+ / { mine = $NF == exe; wpid = $1; next }
     mine && /^[ \t]+[0-9a-f]+/ { print wpid, $1 }'
 }
 
+# report_hang TAG HEADLINE: the headline, the stacks of the program's Windows threads and the
+# states of its Unix threads, each line starting with TAG.
 report_hang() {
-  echo "[ HUNG ATEXIT ] $name printed its result but had not ended $grace s later: it hung at exit."
-  local threads wpid tid cmds="$work/bt"
+  local tag=$1 threads wpid tid cmds
+  echo "$tag $2"
   threads=$(windows_threads)
   if [ -n "$threads" ]; then
     for wpid in $(echo "$threads" | awk '{print $1}' | sort -u); do
-      : >"$cmds"
+      cmds=$(mktemp)
       for tid in $(echo "$threads" | awk -v p="$wpid" '$1 == p {print $2}'); do
         echo "bt 0x$tid" >>"$cmds"
       done
       echo "detach" >>"$cmds"
-      echo "[ HUNG ATEXIT ] $name (Windows process 0x$wpid): the stacks of its threads"
-      winedbg_plain 60 --file "$cmds" "0x$wpid"
+      echo "$tag $name (Windows process 0x$wpid): the stacks of its threads"
+      winedbg_plain 1 --file "$cmds" "0x$wpid"
+      rm -f "$cmds"
     done
   else
-    echo "[ HUNG ATEXIT ] $name: winedbg lists no process of that name; its list:"
-    winedbg_plain 30 --command "info proc"
+    echo "$tag $name: winedbg lists no process of that name; its list:"
+    winedbg_plain 1 --command "info proc"
   fi
-  echo "[ HUNG ATEXIT ] $name (Unix process $pid): its threads (name, state, kernel wait)"
-  local task
+  echo "$tag $name (Unix process $pid): its threads (name, state, kernel wait)"
+  # Read without starting a process per thread: on a starved machine each start takes long.
+  local task comm stat wchan
   for task in /proc/"$pid"/task/*; do
-    [ -r "$task/stat" ] || continue
-    printf '  %s %s %s %s\n' "${task##*/}" "$(cat "$task/comm" 2>/dev/null)" \
-      "$(awk '{print $3}' "$task/stat" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
+    comm= stat= wchan=
+    { read -r comm <"$task/comm" && read -r stat <"$task/stat" && read -r wchan <"$task/wchan"; } 2>/dev/null
+    [ -n "$stat" ] || continue
+    stat=${stat##*) }
+    printf '  %s %s %s %s\n' "${task##*/}" "$comm" "${stat%% *}" "$wchan"
   done
 }
 
@@ -86,15 +139,18 @@ running() {
   [ "${stat%% *}" != Z ]
 }
 
-# Lines pass through as they come; after the summary, each read waits at most until the
-# grace time is up. The output ends at end_mark, or at its end when no other process holds it.
+# Lines pass through as they come; each read waits at most until the nearer of the runner's
+# limit and the grace time after the summary or the end of the output. The output ends at
+# end_mark.
 summary_at=
-deadline=
+exit_by=
 hung=
 while :; do
   line=
-  if [ -n "$deadline" ]; then
-    left=$((deadline - SECONDS))
+  next=$limit_at
+  if [ -n "$exit_by" ] && { [ -z "$next" ] || [ "$exit_by" -lt "$next" ]; }; then next=$exit_by; fi
+  if [ -n "$next" ]; then
+    left=$((next - SECONDS))
     # -t 0 would only test for input without reading it.
     [ "$left" -gt 0 ] || left=0.01
     IFS= read -r -t "$left" -u 3 line
@@ -109,25 +165,53 @@ while :; do
   if [ "$status" -eq 0 ]; then
     printf '%s\n' "$line"
     if [ -z "$summary_at" ]; then
-      case $line in "[==========] "*" ran."*) summary_at=$SECONDS deadline=$((SECONDS + grace)) ;; esac
+      case $line in "[==========] "*" ran."*)
+        summary_at=$SECONDS
+        [ -n "$exit_by" ] || exit_by=$((SECONDS + grace)) ;;
+      esac
     fi
     continue
   fi
   printf '%s' "$line"
-  [ "$status" -gt 128 ] || break
-  deadline=
+  if [ "$status" -le 128 ]; then
+    # Every writer has closed the output, yet the program may still run: wait for end_mark
+    # with a writer of our own, so reads wait again instead of seeing the end at once.
+    [ -n "$exit_by" ] || exit_by=$((SECONDS + grace))
+    exec 3<>"/proc/$runner/fd/3"
+    continue
+  fi
   # Ended by now: its watcher's mark follows.
-  running || continue
+  if ! running; then
+    limit_at= exit_by=
+    continue
+  fi
   [ -n "$line" ] && echo
-  report_hang
-  kill -KILL "$pid" 2>/dev/null
-  echo "[ HUNG ATEXIT ] $name was ended by the test runner: the test fails."
+  if [ -n "$limit_at" ] && [ "$SECONDS" -ge "$limit_at" ]; then
+    report_hang "[ TIMED OUT ]" "$name was still running $SECONDS s after it started, \
+$((test_timeout - SECONDS)) s before its test's time-out of $test_timeout s: the test runner ends it."
+    tag="[ TIMED OUT ]"
+  elif [ -n "$summary_at" ]; then
+    report_hang "[ HUNG ATEXIT ]" "$name printed its result but had not ended $grace s later: it hung at exit."
+    tag="[ HUNG ATEXIT ]"
+  else
+    report_hang "[ HUNG ATEXIT ]" "$name closed its output but had not ended $grace s later: it hung."
+    tag="[ HUNG ATEXIT ]"
+  fi
+  # A slow program may end on its own while the report is made; the lines it wrote meanwhile
+  # follow.
+  if running; then
+    kill -KILL "$pid" 2>/dev/null
+    echo "$tag $name was ended by the test runner: the test fails; its standard error follows."
+  else
+    echo "$tag $name ended on its own during the report: the test fails; its standard error follows."
+  fi
   hung=1
+  limit_at= exit_by=
 done
 exec 3<&-
 wait "$watcher"
 status=$?
-cat "$work/err" >&2
+cat <&4 >&2
 [ -n "$hung" ] && exit 124
 # KVR_TEST_EXIT_LOG names a file that collects how long each program took to end after its
 # summary (whole seconds), to check the grace time against.

@@ -5,4 +5,4 @@ source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/setup.sh"
 build_all
 cd "$BUILD"
-run_with_wine ctest --output-on-failure -j "$(nproc)" "$@"
+run_with_wine ctest --output-on-failure -j "$(test_jobs)" "$@"

@@ -1000,21 +1000,29 @@ TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
     return sync.Get() != -1 || !fakelog::LinesContaining(L"waits for the answer").empty();
   }));
   fakelog::SetLineHook(nullptr);
+  size_t takes = 0;
   if (clearWhileHeld) {
     channel_.ClearAllQueues();
     ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
     EXPECT_EQ(sync.Get(), 111);
+    takes = fakelog::LinesContaining(L"get data from").size();
     TbxSim_HoldCompletions(kPrinter, -1);
-    PumpUntil([] { return !fakelog::LinesContaining(L"RequestCode is 13").empty(); });
+    // A line queued now is written once the owed answers free an id: a cleared request still
+    // queued would be written ahead of it.
+    SyncResult after;
+    QueueSync(&after, "S100\n", 1);
+    ASSERT_TRUE(PumpUntil([&] { return after.Get() != -1; }));
+    EXPECT_NE(TbxSimWritten(kPrinter).find("S100"), std::string::npos);
     EXPECT_EQ(TbxSimWritten(kPrinter).find("S99"), std::string::npos) << "a cleared request written";
   } else {
     TbxSim_HoldCompletions(kPrinter, -1);
     ASSERT_TRUE(PumpUntil([&] { return sync.Get() != -1; }));
     EXPECT_EQ(sync.Get(), 0);
     EXPECT_NE(TbxSimPrinted(kPrinter).find("S99\n"), std::string::npos);
+    takes = fakelog::LinesContaining(L"get data from").size();
   }
   // Taken from the queue once, never put back to be rendered again without its records.
-  EXPECT_EQ(fakelog::LinesContaining(L"get data from").size(), 1u);
+  EXPECT_EQ(takes, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TakenWithoutId, ::testing::Values(false, true),
