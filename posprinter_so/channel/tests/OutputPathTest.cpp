@@ -815,9 +815,9 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   owner_.onError = [&] {  // the off report comes while the error is raised
     if (reported) return;
     reported = true;
-    // Answered once the printer answered the eight written since the blip (the ninth waits
-    // for an id): those are not written again.
-    for (int i = 0; i < 3000 && AnswersSeen() < 8; ++i) Sleep(10);
+    // Answered once the printer answered what was written since the blip: those are not
+    // written again. Nothing more is written while this thread raises the error.
+    for (int i = 0; i < 3000 && AnswersSeen() + 3 < Tokens(); ++i) Sleep(10);
     PrnStatusRecord record;
     std::memset(&record, 0xFF, sizeof record);
     record.powerState = 2004;
