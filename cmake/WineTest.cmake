@@ -33,10 +33,10 @@ set(WINE_TEST_PLAN
     "vasselin_buffered_test            180      2"  # 101
     "prennik_cycle_test                180      2"  # 105
     "prennik_modes_test                150      3"  # 131
-    "quorret_model_test                150      3"  # 143
-    "quorret_gui_test                  180      3"  # over 120, one test 26
+    "quorret_model_test                240      3"  # 143; a shard 131 beside a second build
+    "quorret_gui_test                  300      3"  # over 120, one test 26; a shard 138 beside a second build
     "quorret_wizard_views_test         250      4"  # 253
-    "vasselin_printing_test            210      4"  # 207
+    "vasselin_printing_test            300      4"  # 207; a shard 122 beside a second build
     "vasselin_callback_test            150      6"  # 213
     "vasselin_output_test              300      6"  # over 300, one test 47
     )

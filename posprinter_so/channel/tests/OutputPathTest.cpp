@@ -649,7 +649,10 @@ TEST_P(SlowPrinter, AGivenUpLineCompletesOnceOnItsFirstAnswer) {
   const bool retry = GetParam();
   Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
   owner_.retry = retry;
-  TbxSim_SetReplyDelay(kPrinter, 1500);
+  // The answers come once the lines were given up (answered clear: once they were cleared),
+  // however slowly this machine runs.
+  TbxSim_HoldCompletions(kPrinter, 0);
+  if (retry) owner_.onError = [] { TbxSim_HoldCompletions(kPrinter, -1); };
   const long first = PrintAsync("A\n"), second = PrintAsync("B\n");
   long last = second;
   if (retry) {
@@ -657,11 +660,10 @@ TEST_P(SlowPrinter, AGivenUpLineCompletesOnceOnItsFirstAnswer) {
         << "posted: " << PostedText() << "; errors " << owner_.errors.size();
   } else {
     ASSERT_TRUE(PumpUntil([&] { return !owner_.errors.empty() && !channel_.HasPendingOutput(); }));
-    TbxSim_SetReplyDelay(kPrinter, 0);
+    TbxSim_HoldCompletions(kPrinter, -1);
     last = PrintAsync("C\n");
     ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
   }
-  TbxSim_SetReplyDelay(kPrinter, 0);
   EXPECT_EQ(owner_.errors, std::vector<long>{112});
   EXPECT_EQ(CompletedIds(), retry ? (std::vector<long>{first, second}) : std::vector<long>{last});
   const std::string written = TbxSimWritten(kPrinter);
