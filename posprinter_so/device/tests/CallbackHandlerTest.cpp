@@ -1794,7 +1794,10 @@ TEST_F(CallbackHandler, NothingIsLostWhenAnEventOrAnErrorQueryCannotBePosted) {
     }
     co_.ClearEvents();
     co_.SetHandler(L"SOError", [&](const EventRecord&, long* errorResponse) {
+      // Retry once the printer has told the cover closed, as a clerk does at a dialog: a
+      // retry that meets the old status fails again, and would count as a second error.
       TbxSim_SetCoverOpen(kPrinter, FALSE);
+      EXPECT_TRUE(WaitUntil([&] { return so_->Properties().CoverOpen == 0; })) << row.post;
       *errorResponse = 11;
     });
     ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << row.post;
