@@ -1468,6 +1468,11 @@ TEST_F(CallbackHandler, AnEnableThatThrowsLeavesTheDeviceDisabled) {
     const std::string name = row.record;
     ASSERT_NO_FATAL_FAILURE(Open(Sub::kRecording));
     ASSERT_EQ(SetNumber(kDeviceEnabled, 0), OPOS_SUCCESS) << name;
+    // The claim's receive thread holds a record and a snapshot from its start on: counted
+    // before, once it has polled, or it would count as the enable's leak.
+    ASSERT_TRUE(WaitUntil([&] {
+      return SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_PROC_CALLBACK_STATUS) > 0;
+    })) << name;
     const long enablesBefore = SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_ENABLED_EVENT_NOTIFY);
     const long disablesBefore = SubCalls(RECSUB_OTHER_METHOD, PRN_SERVICE_DEACTIVATE_DEVICE);
     const CPOSPrinter::CLiveRecords before = CPOSPrinter::LiveRecordsForTest();
