@@ -154,9 +154,14 @@ class CallbackHandler : public ::testing::Test {
   void FailRecord(long skip) {
     co_.RunOnThread([&] { so_->FailRecordForTest(skip); });
   }
-  // Enabling reports the cover closed: that event is fired and forgotten.
-  void ForgetEnablingReport() {
+  // Enabling reports the cover and the paper (the object opened here, or `so`): those events
+  // are fired and forgotten, the last of them too, which a busy machine may post after the
+  // first was handled.
+  void ForgetEnablingReport(CPOSPrinter* so = nullptr) {
+    if (!so) so = so_;
     ASSERT_TRUE(WaitUntil([&] { return !Named(L"SOStatusUpdate").empty(); }));
+    Flush();
+    ASSERT_TRUE(WaitUntil([&] { return so->QueuedEventCount() == 0; }));
     Flush();
     co_.ClearEvents();
   }
@@ -899,7 +904,7 @@ TEST_F(CallbackHandler, AnEventAfterTheLastReferenceWentDuringTheDialogIsDropped
     so->SetPropertyNumber(kDeviceEnabled, 1);
     ASSERT_EQ(so->Properties().ResultCode, OPOS_SUCCESS);
   });
-  ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
+  ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport(so));
   std::atomic<bool> released{false};
   co_.SetHandler(L"SOStatusUpdate", [&](const EventRecord& event, long*) {
     if (event.numbers != std::vector<long>{11}) return;
