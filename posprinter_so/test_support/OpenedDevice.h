@@ -41,6 +41,10 @@ class OpenedDevice : public ::testing::Test, protected ControlObjectCalls {
     ASSERT_EQ(opened, 0) << "OpenResult " << so_->GetOpenResult();
     ASSERT_EQ(Call([&] { return so_->Claim(5000); }), 0);
     ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
+    // What enabling reported (the cover, the paper) is fired before the test starts: a busy
+    // machine could otherwise fire it among the test's own events.
+    ASSERT_TRUE(WaitUntil([&] { return so_->QueuedEventCount() == 0; }));
+    co_.RunOnThread([] {});
     TbxSim_ClearWritten(printer_);
   }
 
