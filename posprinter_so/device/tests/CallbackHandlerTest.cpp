@@ -158,11 +158,8 @@ class CallbackHandler : public ::testing::Test {
   // are fired and forgotten, the last of them too, which a busy machine may post after the
   // first was handled.
   void ForgetEnablingReport(CPOSPrinter* so = nullptr) {
-    if (!so) so = so_;
     ASSERT_TRUE(WaitUntil([&] { return !Named(L"SOStatusUpdate").empty(); }));
-    Flush();
-    ASSERT_TRUE(WaitUntil([&] { return so->QueuedEventCount() == 0; }));
-    Flush();
+    ASSERT_NO_FATAL_FAILURE(FlushEvents(so));
     co_.ClearEvents();
   }
   // The Status of each StatusUpdateEvent fired, in order.
@@ -200,10 +197,12 @@ class CallbackHandler : public ::testing::Test {
       return nullptr;
     return static_cast<CErrorEvent*>(reinterpret_cast<COPOSEvent*>(message.lParam));
   }
-  // Every message handled, then every event the event thread had left to post fired.
-  void FlushEvents() {
+  // Every message handled, then every event the event thread had left to post fired (of the
+  // object opened here, or `so`).
+  void FlushEvents(CPOSPrinter* so = nullptr) {
+    if (!so) so = so_;
     Flush();
-    ASSERT_TRUE(WaitUntil([&] { return so_->QueuedEventCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return so->QueuedEventCount() == 0; }));
     Flush();
   }
 
