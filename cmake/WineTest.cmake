@@ -1,8 +1,8 @@
 # CTest tests of the test programs, run under Wine in the build's private prefix.
 # scripts/test.sh starts the persistent wineserver and Xvfb that these runs share.
-# scripts/run_wine_test.sh runs each program: a program that has printed its GoogleTest
-# summary and does not end, or that runs past its own limit a little before its time-out, is
-# named with its threads' stacks and ended, instead of timing out silently.
+# scripts/run_wine_test.sh runs each program: a program that has written no line for its
+# silence limit (KVR_TEST_SILENCE, 300 s), or has printed its GoogleTest summary and does not
+# end, is named with its threads' stacks and ended, instead of timing out silently.
 set(WINE_TEST_ENV
     "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
     "WINEARCH=win32"
@@ -11,54 +11,52 @@ set(WINE_TEST_ENV
     "LANG=en_US.UTF-8"
     "LC_ALL=en_US.UTF-8")
 
-# Time-outs, in seconds, are sized for the slowest way the suite runs: under Wine in the qemu
-# guest, which emulates the CPU. Each is about three times the program's longest time in four
-# runs in the guest while the machine's 8 cores carried 15 to 20 runnable processes (one with
-# a busy loop on each core beside it), so a quiet run takes well under a third of it. A
-# program that took most of a minute there is split into GoogleTest shards, each its own CTest
-# test with its own time-out; its shards take turns (they use the same device names, registry
-# keys and files). The figures in comments are those longest times in seconds, of the whole
-# program before it was split.
-set(WINE_TEST_TIMEOUT 180)  # programs of up to 60
-#   program                            time-out shards
+# A hang is told by silence, so CTest's time-out is only the outer guard, for a program that
+# writes lines for ever: far above any run of a working program, the slowest being under Wine
+# in the qemu guest, which emulates the CPU, on a machine whose cores are busy with other work
+# several times over. The longest shard takes about 40 s there on a quiet machine and about
+# 100 s beside a busy loop on each core.
+set(WINE_TEST_TIMEOUT 1500)
+# A program that took most of a minute in the guest beside a busy loop on each core is split
+# into GoogleTest shards, each its own CTest test, so CTest's parallel jobs share it out; its
+# shards take turns (they use the same device names, registry keys and files). The figures in
+# comments are the whole program's longest times there in seconds, before it was split.
+#   program                            shards
 set(WINE_TEST_PLAN
-    "log_file_test                     150      2"  # 67, one test 19
-    "vasselin_lifecycle_test           200      2"  # 101
-    "vasselin_check_health_dialog_test 120      2"  # 68
-    "vasselin_output_soak_test         180      3"  # 77, one test 43
-    "prennik_misc_test                 150      2"  # 91
-    "BitmapMethodTest                  180      2"  # 92, one test 20
-    "vasselin_health_test              240      1"  # 75
-    "log_process_test                  300      1"  # 98, one test 70
-    "vasselin_buffered_test            180      2"  # 101
-    "prennik_cycle_test                180      2"  # 105
-    "prennik_modes_test                150      3"  # 131
-    "quorret_model_test                240      3"  # 143; a shard 131 beside a second build
-    "quorret_gui_test                  300      3"  # over 120, one test 26; a shard 138 beside a second build
-    "quorret_wizard_views_test         250      4"  # 253
-    "vasselin_printing_test            300      4"  # 207; a shard 122 beside a second build
-    "vasselin_callback_test            150      6"  # 213
-    "vasselin_output_test              300      6"  # over 300, one test 47
+    "log_file_test                     2"  # 67, one test 19
+    "vasselin_lifecycle_test           2"  # 101
+    "vasselin_check_health_dialog_test 2"  # 68
+    "vasselin_output_soak_test         3"  # 77, one test 43
+    "prennik_misc_test                 2"  # 91
+    "BitmapMethodTest                  2"  # 92, one test 20
+    "log_process_test                  1"  # 98, one test 70
+    "vasselin_buffered_test            2"  # 101
+    "prennik_cycle_test                2"  # 105
+    "prennik_modes_test                3"  # 131
+    "quorret_model_test                3"  # 143
+    "quorret_gui_test                  3"  # over 120, one test 26
+    "quorret_wizard_views_test         4"  # 253
+    "vasselin_printing_test            4"  # 207
+    "vasselin_callback_test            6"  # 213
+    "vasselin_output_test              6"  # over 300, one test 47
     )
 
-# The time-out and shard count of a program, from WINE_TEST_PLAN or the default.
-function(wine_test_plan target timeout_var shards_var)
-  set(timeout ${WINE_TEST_TIMEOUT})
+# The shard count of a program, from WINE_TEST_PLAN, or 1.
+function(wine_test_shards target shards_var)
   set(shards 1)
   foreach(row IN LISTS WINE_TEST_PLAN)
     string(REGEX MATCHALL "[^ ]+" fields "${row}")
     list(GET fields 0 name)
     if(name STREQUAL target)
-      list(GET fields 1 timeout)
-      list(GET fields 2 shards)
+      list(GET fields 1 shards)
     endif()
   endforeach()
-  set(${timeout_var} ${timeout} PARENT_SCOPE)
   set(${shards_var} ${shards} PARENT_SCOPE)
 endfunction()
 
 function(add_wine_test target)
-  wine_test_plan(${target} timeout shards)
+  wine_test_shards(${target} shards)
+  set(timeout ${WINE_TEST_TIMEOUT})
   set(names)
   if(shards EQUAL 1)
     set(names ${target})

@@ -8,7 +8,8 @@ GUEST_MIRROR=${KVR_GUEST_MIRROR:-http://deb.debian.org/debian}
 # Bump when the image recipe changes: a stale image is then rebuilt.
 GUEST_RECIPE=1
 GUEST_BOOT_LIMIT=${KVR_GUEST_BOOT_LIMIT:-300}
-GUEST_RUN_LIMIT=${KVR_GUEST_TIMEOUT:-2400}
+# Only a guard against a guest that stops: a hung test program is ended by the test runner.
+GUEST_RUN_LIMIT=${KVR_GUEST_TIMEOUT:-4200}
 
 # True where this kernel runs i386 programs: try one (a 96-byte static ELF doing exit(42)).
 runs_i386() {
@@ -230,14 +231,17 @@ guest_run() {
   GUEST_SHARES=("$ROOT")
   case "$BUILD/" in "$ROOT"/*) ;; *) GUEST_SHARES+=("$BUILD") ;; esac
   mkdir -p "$BUILD/.guest" "$BUILD/wineprefix"
-  local job=$BUILD/.guest/job-$$.sh q=()
+  local job=$BUILD/.guest/job-$$.sh q=() env=()
   local a
   for a in "$@"; do q+=("$(printf '%q' "$a")"); done
+  # The test runner's settings reach it through the guest's environment.
+  for a in $(compgen -e | grep '^KVR_TEST_'); do env+=("export $a=$(printf '%q' "${!a}")"); done
   cat >"$job" <<EOF
 #!/bin/bash
 # The prefix lives on the guest's own disk: on the 9p share it is several times slower.
 mount --bind /var/lib/kvr-wineprefix $(printf '%q' "$BUILD/wineprefix")
 export BUILD=$(printf '%q' "$BUILD") KVR_IN_GUEST=1
+$(printf '%s\n' "${env[@]}")
 source $(printf '%q' "$ROOT/scripts/env.sh")
 start_wine || exit 1
 cd $(printf '%q' "$PWD")

@@ -5,13 +5,16 @@
 # ends, even while a process it started (Wine's desktop, explorer.exe, started by the first
 # program that makes a window) still holds its output or error stream.
 # A program that does not end is named, with its threads' stacks (winedbg) and the state of
-# its Unix threads, and is ended, so the test fails at once with its standard error shown
-# instead of being killed silently by CTest:
-# - once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
-#   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]);
-# - KVR_TEST_TIMEOUT names the test's CTest time-out in seconds; a program still running a
-#   third of that before the time-out (40 s to 120 s), or KVR_TEST_LIMIT seconds after it
-#   started where that is set, is ended with the rest left for the report ([ TIMED OUT ]).
+# its Unix threads, and is ended, so the test fails with its standard error shown instead of
+# being killed silently by CTest. A hang is silence, not elapsed time: a busy machine makes a
+# working program slow, never mute (GoogleTest writes a line as each test starts and ends).
+# - A program that has written no line for KVR_TEST_SILENCE seconds (300) is hung ([ HUNG ]).
+# - Once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
+#   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]).
+# - KVR_TEST_TIMEOUT names the test's CTest time-out in seconds, only an outer guard: a
+#   program still running a third of that before the time-out (40 s to 120 s), or
+#   KVR_TEST_LIMIT seconds after it started where that is set, is ended with the rest left
+#   for the report ([ TIMED OUT ]).
 set -u
 
 exe=$1
@@ -19,6 +22,7 @@ shift
 name=${exe##*/}
 name=${name%.exe}
 grace=${KVR_TEST_EXIT_GRACE:-30}
+silence=${KVR_TEST_SILENCE:-300}
 limit_at=
 report_by=
 if [ -n "${KVR_TEST_TIMEOUT:-}" ]; then
@@ -72,38 +76,47 @@ trap stopped TERM INT HUP
 
 # winedbg_plain SHARE ARGS...: winedbg's output without the terminal sequences Wine's console
 # adds to it. A call starts a Wine program, slow on a busy emulated machine: it may take up to
-# two minutes, but no more than its SHARE (1 for all, 2 for half) of the time left before the
+# three minutes, but no more than its SHARE (1 for all, 2 for half) of the time left before the
 # report has to end, ahead of CTest's time-out; with less than 3 s left it is not made.
 winedbg_plain() {
-  local wait=120
+  local wait=180
   if [ -n "$report_by" ]; then
     wait=$(((report_by - SECONDS) / $1))
-    [ "$wait" -le 120 ] || wait=120
+    [ "$wait" -le 180 ] || wait=180
     [ "$wait" -ge 3 ] || { echo "(no time left for winedbg before the test's time-out)"; return; }
   fi
   # Through a file, not a pipe: a console process winedbg started may outlive it, holding the
   # pipe open for ever.
-  local out
+  local out rc=0
   out=$(mktemp)
-  timeout -k 5 "$wait" winedbg "${@:2}" >"$out" 2>&1
+  timeout -k 5 "$wait" winedbg "${@:2}" >"$out" 2>&1 || rc=$?
   sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' "$out"
   rm -f "$out"
+  # An empty list must not read as "no such process" when winedbg never answered.
+  [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || echo "(winedbg had not answered after $wait s)"
 }
 
-# The Windows threads of the process running `name`, from winedbg's thread list, each as
-# "pid tid".
+# The Windows threads of the process running `name`, each as "pid tid", from winedbg's thread
+# list on standard input. Wine lists a process by its image's file name; matched without case
+# and with or without a folder in front, as a program started by its full path may be shown.
 windows_threads() {
-  winedbg_plain 2 --command "info thread" | awk -v exe="$name.exe" '
-    /^[0-9a-f]+ / { mine = $NF == exe; wpid = $1; next }
+  awk -v exe="$name.exe" '
+    BEGIN { exe = tolower(exe); n = length(exe) }
+    /^[0-9a-f]+ / {
+      image = tolower($NF); wpid = $1
+      mine = image == exe || substr(image, length(image) - n) == "\\" exe
+      next
+    }
     mine && /^[ \t]+[0-9a-f]+/ { print wpid, $1 }'
 }
 
 # report_hang TAG HEADLINE: the headline, the stacks of the program's Windows threads and the
 # states of its Unix threads, each line starting with TAG.
 report_hang() {
-  local tag=$1 threads wpid tid cmds
+  local tag=$1 list threads wpid tid cmds
   echo "$tag $2"
-  threads=$(windows_threads)
+  list=$(winedbg_plain 2 --command "info thread")
+  threads=$(windows_threads <<<"$list")
   if [ -n "$threads" ]; then
     for wpid in $(echo "$threads" | awk '{print $1}' | sort -u); do
       cmds=$(mktemp)
@@ -116,8 +129,9 @@ report_hang() {
       rm -f "$cmds"
     done
   else
+    # What winedbg listed instead, so a report that found nothing shows why.
     echo "$tag $name: winedbg lists no process of that name; its list:"
-    winedbg_plain 1 --command "info proc"
+    printf '%s\n' "$list"
   fi
   echo "$tag $name (Unix process $pid): its threads (name, state, kernel wait)"
   # Read without starting a process per thread: on a starved machine each start takes long.
@@ -139,16 +153,22 @@ running() {
   [ "${stat%% *}" != Z ]
 }
 
-# Lines pass through as they come; each read waits at most until the nearer of the runner's
-# limit and the grace time after the summary or the end of the output. The output ends at
-# end_mark.
+# Lines pass through as they come; each read waits at most until the nearest of the runner's
+# limit, the silence limit after the last line and the grace time after the summary or the
+# end of the output. The output ends at end_mark.
 summary_at=
 exit_by=
+heard_at=$SECONDS
+watching=1
 hung=
 while :; do
   line=
-  next=$limit_at
-  if [ -n "$exit_by" ] && { [ -z "$next" ] || [ "$exit_by" -lt "$next" ]; }; then next=$exit_by; fi
+  next=
+  if [ -n "$watching" ]; then
+    # The silence limit holds until the summary or the end of the output; the grace after it.
+    next=${exit_by:-$((heard_at + silence))}
+    if [ -n "$limit_at" ] && [ "$limit_at" -lt "$next" ]; then next=$limit_at; fi
+  fi
   if [ -n "$next" ]; then
     left=$((next - SECONDS))
     # -t 0 would only test for input without reading it.
@@ -164,6 +184,7 @@ while :; do
   esac
   if [ "$status" -eq 0 ]; then
     printf '%s\n' "$line"
+    heard_at=$SECONDS
     if [ -z "$summary_at" ]; then
       case $line in "[==========] "*" ran."*)
         summary_at=$SECONDS
@@ -182,20 +203,24 @@ while :; do
   fi
   # Ended by now: its watcher's mark follows.
   if ! running; then
-    limit_at= exit_by=
+    watching=
     continue
   fi
   [ -n "$line" ] && echo
   if [ -n "$limit_at" ] && [ "$SECONDS" -ge "$limit_at" ]; then
-    report_hang "[ TIMED OUT ]" "$name was still running $SECONDS s after it started, \
-$((test_timeout - SECONDS)) s before its test's time-out of $test_timeout s: the test runner ends it."
     tag="[ TIMED OUT ]"
+    report_hang "$tag" "$name was still running $SECONDS s after it started, \
+$((test_timeout - SECONDS)) s before its test's time-out of $test_timeout s: the test runner ends it."
   elif [ -n "$summary_at" ]; then
-    report_hang "[ HUNG ATEXIT ]" "$name printed its result but had not ended $grace s later: it hung at exit."
     tag="[ HUNG ATEXIT ]"
+    report_hang "$tag" "$name printed its result but had not ended $grace s later: it hung at exit."
+  elif [ -n "$exit_by" ]; then
+    tag="[ HUNG ATEXIT ]"
+    report_hang "$tag" "$name closed its output but had not ended $grace s later: it hung."
   else
-    report_hang "[ HUNG ATEXIT ]" "$name closed its output but had not ended $grace s later: it hung."
-    tag="[ HUNG ATEXIT ]"
+    tag="[ HUNG ]"
+    report_hang "$tag" "$name has written no line for $((SECONDS - heard_at)) s \
+($SECONDS s after it started, silence limit $silence s): it hung; the test runner ends it."
   fi
   # A slow program may end on its own while the report is made; the lines it wrote meanwhile
   # follow.
@@ -206,7 +231,7 @@ $((test_timeout - SECONDS)) s before its test's time-out of $test_timeout s: the
     echo "$tag $name ended on its own during the report: the test fails; its standard error follows."
   fi
   hung=1
-  limit_at= exit_by=
+  watching=
 done
 exec 3<&-
 wait "$watcher"

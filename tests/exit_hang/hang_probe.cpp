@@ -1,6 +1,7 @@
 // Never ends, for the tests of the test runner's limits. "hang_probe running" writes a line to
 // each stream and waits for ever; "hang_probe closed" writes a line to each stream, closes its
-// output and waits for ever.
+// output and waits for ever; "hang_probe chatty" writes a line to each stream, then a line a
+// second for ever, as a program stuck in a loop that logs.
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +20,11 @@ void CloseUnixOutput() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool closed = argc == 2 && std::strcmp(argv[1], "closed") == 0;
-  if (argc != 2 || (!closed && std::strcmp(argv[1], "running") != 0)) {
-    std::fprintf(stderr, "usage: hang_probe running|closed\n");
+  const char* mode = argc == 2 ? argv[1] : "";
+  const bool closed = std::strcmp(mode, "closed") == 0;
+  const bool chatty = std::strcmp(mode, "chatty") == 0;
+  if (!closed && !chatty && std::strcmp(mode, "running") != 0) {
+    std::fprintf(stderr, "usage: hang_probe running|closed|chatty\n");
     return 2;
   }
   std::fprintf(stderr, "hang_probe: its error stream before the hang\n");
@@ -30,6 +33,11 @@ int main(int argc, char** argv) {
   if (closed) {
     std::fclose(stdout);
     CloseUnixOutput();
+  }
+  for (unsigned long tick = 0; chatty; ++tick) {
+    Sleep(/*ms=*/1000);
+    std::printf("hang_probe: still busy, %lu\n", tick);
+    std::fflush(stdout);
   }
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   WaitForSingleObject(never, INFINITE);
