@@ -184,8 +184,10 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   // calling thread from now on, the one after `skip` others fails as out of memory (-1:
   // none). Other threads' records never fail.
   void FailRecordForTest(long skip) {
+    m_recordHookArmed.store(false);
     m_recordsFailingThread.store(GetCurrentThreadId());
     m_recordsBeforeFailure.store(skip);
+    m_recordHookArmed.store(skip >= 0);
   }
 
   // ---- properties (POSPrinterProperties.cpp) ----
@@ -386,7 +388,14 @@ class CPOSPrinter final : public IDispatch, public ICheckHealthOwner {
   // The test hook's count: -1 none; at 0 the next record fails.
   std::atomic<long> m_recordsBeforeFailure{-1};
   std::atomic<DWORD> m_recordsFailingThread{0};  // whose records the hook counts
-  void FailRecordWhereAsked();
+  // Every record pays for the hook: one read of this flag, set only while a test asked.
+  std::atomic<bool> m_recordHookArmed{false};
+  void FailRecordWhereAsked() {
+    if (__builtin_expect(m_recordHookArmed.load(std::memory_order_relaxed), false)) {
+      FailRecordIfCounted();
+    }
+  }
+  void FailRecordIfCounted();
   std::atomic<ULONG> m_refs{1};
   std::atomic<ULONG> m_ownRefs{0};  // of m_refs, those of AddOwnReference
 

@@ -249,7 +249,7 @@ void CPOSPrinter::DeleteSnapshot(PrnPropertySnapshot* snapshot) {
   delete snapshot;
 }
 
-void CPOSPrinter::FailRecordWhereAsked() {
+__attribute__((cold, noinline)) void CPOSPrinter::FailRecordIfCounted() {
   // The worker threads make records of their own, which must never take a test's failure.
   if (m_recordsFailingThread.load() != GetCurrentThreadId()) return;
   long left = m_recordsBeforeFailure.load();
@@ -333,13 +333,13 @@ void CPOSPrinter::ApplyPropertySnapshot(const PrnPropertySnapshot* snapshot) {
 
 void CPOSPrinter::FreePropertySnapshot(PrnPropertySnapshot* snapshot) {
   if (!snapshot) return;
-  try {
-    ApplyPropertySnapshot(snapshot);
-  } catch (...) {
-    DiscardSnapshot(snapshot);
-    throw;
-  }
-  DiscardSnapshot(snapshot);
+  // Discarded even when applying it throws; a guard costs the path that does not nothing.
+  struct Discard {
+    CPOSPrinter* owner;
+    PrnPropertySnapshot* snapshot;
+    ~Discard() { owner->DiscardSnapshot(snapshot); }
+  } discard{this, snapshot};
+  ApplyPropertySnapshot(snapshot);
 }
 
 void CPOSPrinter::DiscardSnapshot(PrnPropertySnapshot* snapshot) {
