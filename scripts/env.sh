@@ -29,6 +29,26 @@ start_wine() {
   wineserver -p
   wineboot -i >/dev/null 2>&1 || { echo "wineboot failed for $WINEPREFIX" >&2; return 1; }
   trap stop_wine EXIT
+  start_desktop
+}
+
+# Wine's desktop, made once and kept for the whole run by tests/desktop_keeper: a program that
+# would otherwise start it waits only 10 s for it, and on a starved machine cannot make a window.
+start_desktop() {
+  local keeper=$BUILD/bin/desktop_keeper.exe said
+  [ -e "$keeper" ] || return 0
+  said=$(mktemp)
+  wine "$keeper" >"$said" 2>/dev/null &
+  local pid=$! until=$((SECONDS + 600))
+  until grep -q '^desktop ready' "$said"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$SECONDS" -ge "$until" ]; then
+      echo "Wine's desktop did not come up: $(cat "$said")" >&2
+      rm -f "$said"
+      return 1
+    fi
+    sleep 0.2
+  done
+  rm -f "$said"
 }
 
 stop_wine() {
