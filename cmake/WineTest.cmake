@@ -1,7 +1,7 @@
 # CTest tests of the test programs, run under Wine in the build's private prefix.
 # scripts/test.sh starts the persistent wineserver and Xvfb that these runs share.
 # scripts/run_wine_test.sh runs each program: a program that has written no line for its
-# silence limit (KVR_TEST_SILENCE, 300 s), or has printed its GoogleTest summary and does not
+# silence limit (KVR_TEST_SILENCE, 600 s), or has printed its GoogleTest summary and does not
 # end, is named with its threads' stacks and ended, instead of timing out silently.
 set(WINE_TEST_ENV
     "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
@@ -14,8 +14,8 @@ set(WINE_TEST_ENV
 # A hang is told by silence, so CTest's time-out is only the outer guard, for a program that
 # writes lines for ever: far above any run of a working program, the slowest being under Wine
 # in the qemu guest, which emulates the CPU, on a machine whose cores are busy with other work
-# several times over. The longest shard takes about 40 s there on a quiet machine and about
-# 100 s beside a busy loop on each core.
+# several times over. The longest shard took about 40 s there on a quiet machine and 450 s on
+# one four times slower (8 guest CPUs on half a core).
 set(WINE_TEST_TIMEOUT 1500)
 # A program that took most of a minute in the guest beside a busy loop on each core is split
 # into GoogleTest shards, each its own CTest test, so CTest's parallel jobs share it out; its

@@ -8,7 +8,7 @@
 # its Unix threads, and is ended, so the test fails with its standard error shown instead of
 # being killed silently by CTest. A hang is silence, not elapsed time: a busy machine makes a
 # working program slow, never mute (GoogleTest writes a line as each test starts and ends).
-# - A program that has written no line for KVR_TEST_SILENCE seconds (300) is hung ([ HUNG ]).
+# - A program that has written no line for KVR_TEST_SILENCE seconds (600) is hung ([ HUNG ]).
 # - Once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
 #   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]).
 # - KVR_TEST_TIMEOUT names the test's CTest time-out in seconds, only an outer guard: a
@@ -22,7 +22,7 @@ shift
 name=${exe##*/}
 name=${name%.exe}
 grace=${KVR_TEST_EXIT_GRACE:-30}
-silence=${KVR_TEST_SILENCE:-300}
+silence=${KVR_TEST_SILENCE:-600}
 limit_at=
 report_by=
 if [ -n "${KVR_TEST_TIMEOUT:-}" ]; then
@@ -238,6 +238,8 @@ wait "$watcher"
 status=$?
 cat <&4 >&2
 [ -n "$hung" ] && exit 124
+# Said outright: a program whose summary says it passed fails its test on this status alone.
+[ "$status" -eq 0 ] || echo "$name exited with status $status."
 # KVR_TEST_EXIT_LOG names a file that collects how long each program took to end after its
 # summary (whole seconds), to check the grace time against.
 if [ -n "${KVR_TEST_EXIT_LOG:-}" ] && [ -n "$summary_at" ]; then

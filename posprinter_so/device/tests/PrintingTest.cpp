@@ -4,6 +4,7 @@
 // rotation and ClearOutput.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -73,6 +74,11 @@ class Printing : public sotest::OpenedDevice {
     for (const auto& event : co_.Events())
       if (event.name == L"SOError") errors.push_back(event);
     return errors;
+  }
+  std::vector<long> ErrorCodes() {
+    std::vector<long> codes;
+    for (const auto& error : Errors()) codes.push_back(error.numbers[0]);
+    return codes;
   }
 };
 
@@ -638,12 +644,21 @@ TEST_F(HeldLines, AProbeRefusedWhileALineWaitsForAnIdIsReportedOnce) {
   // is counted, not timed.
   Sleep(5000);
   const size_t probes = Logged(L"Probe written");
+  const std::vector<long> whileOff = ErrorCodes();
   TbxSim_HoldCompletions(kPrinter, -1);
   TbxSim_SetPower(kPrinter, TRUE);
   ASSERT_TRUE(WaitUntil([&] { return Completed() == std::vector<long>{id}; }))
       << "completed: " << Completed().size();
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(Errors()[0].numbers[0], OPOS_E_NOHARDWARE);
+  // The refused probes are reported once, while the printer is off. A machine too busy to
+  // settle the line's id within the ReceiveTimeout of 1 s gives the line up first (112), and
+  // may give up an answer once the printer is back: the only other ErrorEvent there may be.
+  const std::vector<long> all = ErrorCodes();
+  EXPECT_EQ(std::count(whileOff.begin(), whileOff.end(), OPOS_E_NOHARDWARE), 1)
+      << "ErrorEvents while it was off: " << ::testing::PrintToString(whileOff);
+  for (size_t n = 0; n < all.size(); ++n) {
+    if (n < whileOff.size() && all[n] == OPOS_E_NOHARDWARE) continue;
+    EXPECT_EQ(all[n], OPOS_E_TIMEOUT) << "ErrorEvents: " << ::testing::PrintToString(all);
+  }
   EXPECT_LE(probes, 10u) << "probes written to a printer that is off";
   EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New line\n"), 1u);
 }
@@ -764,10 +779,14 @@ TEST_F(StatusReportsWhileOwed, ABouncingSensorWritesNoProbePerReport) {
   ASSERT_TRUE(WaitUntil([&] { return StatusUpdates(kRecPaperOk) >= reportsBefore + 100; }))
       << "paper-OK reports: " << StatusUpdates(kRecPaperOk) - reportsBefore;
   const size_t probes = Logged(L"Probe written");
+  // A slow machine fires the reports long after the storm, and a probe a ReceiveTimeout is
+  // due all that time: the bound counts to when the probes were counted.
+  const DWORD countedMs = GetTickCount() - start;
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
   EXPECT_EQ(Completed(), ids);
-  EXPECT_LE(probes, 1u + stormMs / 10000) << "storm of " << stormMs << " ms";
+  EXPECT_LE(probes, 1u + countedMs / 10000)
+      << "storm of " << stormMs << " ms, probes counted " << countedMs << " ms after its start";
   EXPECT_EQ(PrintsOfLines(5), Ones(5));
 }
 

@@ -9,11 +9,12 @@ int main(int argc, char** argv) {
   HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[2]);
   HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[3]);
   if (!mutex || !held || !release) return 1;
-  const DWORD taken = WaitForSingleObject(mutex, 30000);
+  // Safety nets well past what a starved machine takes, like the test's own.
+  const DWORD taken = WaitForSingleObject(mutex, 120000);
   if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) return 1;
   SetEvent(held);
   // Bounded, so a test that dies never leaves the printer locked for good.
-  const DWORD ended = WaitForSingleObject(release, 30000);
+  const DWORD ended = WaitForSingleObject(release, 120000);
   ReleaseMutex(mutex);
   CloseHandle(release);
   CloseHandle(held);

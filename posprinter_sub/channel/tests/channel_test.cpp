@@ -731,7 +731,11 @@ TEST_F(ChannelTest, WriteWaitsForAnotherProcessHoldingTheMutex) {
   ASSERT_TRUE(CreateProcessA(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, &startup, &process));
   ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held.get(), 10000));
+  // On events, with time-outs only as safety nets: a starved machine takes long to start the
+  // holder. One that ends without taking the mutex ends the wait at once.
+  const DWORD kSafetyNetMs = 120000;
+  const HANDLE heldOrEnded[] = {held.get(), processHandle.get()};
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, heldOrEnded, FALSE, kSafetyNetMs));
 
   WriteJob job{&channel_, -1};
   ScopedHandle writer(CreateThread(nullptr, 0, &WriteOnThread, &job, 0, nullptr));
@@ -740,10 +744,10 @@ TEST_F(ChannelTest, WriteWaitsForAnotherProcessHoldingTheMutex) {
   EXPECT_TRUE(Written().empty());
 
   SetEvent(release.get());
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer.get(), 10000));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(writer.get(), kSafetyNetMs));
   EXPECT_EQ(0, job.result);
   EXPECT_EQ((Bytes{'M', 0x0A}), Written());
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(processHandle.get(), 10000));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(processHandle.get(), kSafetyNetMs));
   DWORD exitCode = 1;
   GetExitCodeProcess(processHandle.get(), &exitCode);
   EXPECT_EQ(0u, exitCode);
