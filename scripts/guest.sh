@@ -213,7 +213,7 @@ guest_boot() {
     fi
     # Only the job's own lines: the test runner's summary stays the last thing printed. Each
     # step passes a line on as it comes (tr would hold them in blocks), so progress shows live.
-    tail -n +1 -f --pid="$pid" "$log" | sed -u -e 's/\r//g' | sed -u -n '/kvr-guest: started/,$p' |
+    tail -n +1 -f --pid="$pid" "$log" | sed -u -n -e 's/\r//g' -e '/kvr-guest: started/,$p' |
       sed -u -e '1d' -e '/^kvr-guest: done/d' -e '/^\[ *[0-9]*\.[0-9]*\] /d'
     rc=0
     wait "$pid" || rc=$?

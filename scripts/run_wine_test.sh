@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs one test program under Wine for CTest: run_wine_test.sh PROGRAM.exe [ARGS...].
 # The program's output lines pass through as they come; its standard error follows once it
-# has ended, and its exit status passes through unchanged. The test ends when the program
-# ends, even while a process it started (Wine's desktop, explorer.exe, started by the first
-# program that makes a window) still holds its output or error stream.
+# has ended, and its exit status passes through unchanged (a status other than 0 is also said
+# in a line). The test ends when the program ends, even while a process it started (Wine's
+# desktop, explorer.exe, where the program was the first to make a window) still holds its
+# output or error stream.
 # A program that does not end is named, with its threads' stacks (winedbg) and the state of
 # its Unix threads, and is ended, so the test fails with its standard error shown instead of
 # being killed silently by CTest. A hang is silence, not elapsed time: a busy machine makes a

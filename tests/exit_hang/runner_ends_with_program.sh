@@ -33,4 +33,6 @@ has_line out "lingering_child_probe: the parent's output" ||
 has_line err "lingering_child_probe: the parent's error stream" ||
   fail "the probe's error stream did not come through"
 [ "$rc" -eq 23 ] || fail "the runner exited with $rc, not the probe's 23"
+has_line out "lingering_child_probe exited with status 23." ||
+  fail "the runner did not say the probe's failing status"
 echo "PASS: the runner ended with the probe, its lines and its exit status, while the probe's copy still held its streams"
