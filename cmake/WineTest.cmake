@@ -1,8 +1,10 @@
 # CTest tests of the test programs, run under Wine in the build's private prefix.
 # scripts/test.sh starts the persistent wineserver and Xvfb that these runs share.
 # scripts/run_wine_test.sh runs each program: a program that has written no line for its
-# silence limit (KVR_TEST_SILENCE, 600 s), or has printed its GoogleTest summary and does not
-# end, is named with its threads' stacks and ended, instead of timing out silently.
+# silence limit (KVR_TEST_SILENCE, 600 s: GoogleTest writes a line as each test starts and
+# ends, and the longest single test took about 250 s on a machine four times slower than a
+# quiet one), or has printed its GoogleTest summary and does not end, is named with its
+# threads' stacks and ended, instead of timing out silently.
 set(WINE_TEST_ENV
     "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
     "WINEARCH=win32"
@@ -14,8 +16,9 @@ set(WINE_TEST_ENV
 # A hang is told by silence, so CTest's time-out is only the outer guard, for a program that
 # writes lines for ever: far above any run of a working program, the slowest being under Wine
 # in the qemu guest, which emulates the CPU, on a machine whose cores are busy with other work
-# several times over. The longest shard took about 40 s there on a quiet machine and 450 s on
-# one four times slower (8 guest CPUs on half a core).
+# several times over. The longest whole shard (many tests) took about 40 s there on a quiet
+# machine and 450 s on one four times slower (8 guest CPUs on half a core). The runner learns
+# it as KVR_CTEST_TIMEOUT, so that a user's KVR_TEST_TIMEOUT is not overridden.
 set(WINE_TEST_TIMEOUT 1500)
 # A program that took most of a minute in the guest beside a busy loop on each core is split
 # into GoogleTest shards, each its own CTest test, so CTest's parallel jobs share it out; its
@@ -71,7 +74,7 @@ function(add_wine_test target)
              COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run_wine_test.sh $<TARGET_FILE:${target}>
                      --gtest_color=no
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set(env ${WINE_TEST_ENV} "KVR_TEST_TIMEOUT=${WINE_TEST_TIMEOUT}")
+    set(env ${WINE_TEST_ENV} "KVR_CTEST_TIMEOUT=${WINE_TEST_TIMEOUT}")
     if(shards GREATER 1)
       list(APPEND env "GTEST_TOTAL_SHARDS=${shards}" "GTEST_SHARD_INDEX=${index}")
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${target})

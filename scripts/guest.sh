@@ -111,7 +111,7 @@ guest_build_image() {
   local root=$GUEST_CACHE/root.tmp
   mkdir -p "$GUEST_CACHE"
   if [ ! -e "$GUEST_CACHE/.debootstrap-done" ]; then
-    echo "guest: making the Debian 12 guest image in $GUEST_CACHE (once, a few minutes)"
+    echo "guest: making the Debian 12 guest image in $GUEST_CACHE (once, about ten minutes)"
     rm -rf "$root"
     debootstrap --include=linux-image-amd64,initramfs-tools,kmod bookworm "$root" \
       "$GUEST_MIRROR" >"$GUEST_CACHE/debootstrap.log" 2>&1 ||
@@ -140,8 +140,10 @@ guest_build_image() {
   cp "$(ls "$root"/boot/vmlinuz-* | tail -n1)" "$GUEST_CACHE/vmlinuz"
   cp "$(ls "$root"/boot/initrd.img-* | tail -n1)" "$GUEST_CACHE/initrd.img"
   rm -f "$GUEST_CACHE/root.img.new"
-  mkfs.ext4 -q -F -L kvr-root -d "$root" "$GUEST_CACHE/root.img.new" 6G
+  mkfs.ext4 -q -F -L kvr-root -d "$root" "$GUEST_CACHE/root.img.new" 6G >/dev/null
   mv "$GUEST_CACHE/root.img.new" "$GUEST_CACHE/root.img"
+  # The image holds it all: the root folder (about 2 GB) would only fill the cache.
+  rm -rf "$root" "$GUEST_CACHE/.debootstrap-done" "$GUEST_CACHE/.packages-done"
   # One boot that keeps its changes: a Wine prefix made once, reused by every run.
   local job=$GUEST_CACHE/prepare.sh
   cat >"$job" <<'EOF'
@@ -157,7 +159,10 @@ EOF
 guest_ensure_image() {
   [ "$(cat "$GUEST_CACHE/.ready" 2>/dev/null)" = "$GUEST_RECIPE" ] && return 0
   (
-    flock 9
+    flock -n 9 || {
+      echo "guest: waiting for another command that is making the guest image in $GUEST_CACHE"
+      flock 9
+    }
     [ "$(cat "$GUEST_CACHE/.ready" 2>/dev/null)" = "$GUEST_RECIPE" ] || guest_build_image
   ) 9>"$GUEST_CACHE.lock"
 }
@@ -187,6 +192,7 @@ guest_boot() {
   mem=$(guest_mem)
   local snap=(-snapshot)
   [ "$mode" = persistent ] && snap=()
+  echo "guest: booting (${cpus} CPUs, ${mem} MiB); Wine starts there before the command runs"
   for tries in 1 2 3; do
     rm -f "$job.rc"
     log=$(mktemp)
@@ -211,10 +217,12 @@ guest_boot() {
       rm -f "$log"
       continue
     fi
-    # Only the job's own lines: the test runner's summary stays the last thing printed. Each
-    # step passes a line on as it comes (tr would hold them in blocks), so progress shows live.
-    tail -n +1 -f --pid="$pid" "$log" | sed -u -n -e 's/\r//g' -e '/kvr-guest: started/,$p' |
-      sed -u -e '1d' -e '/^kvr-guest: done/d' -e '/^\[ *[0-9]*\.[0-9]*\] /d'
+    # Only the job's own lines, each as it comes: no address here may need the next line (sed's
+    # $ reads one ahead), and nothing after the job's end mark, which the kernel's power-off
+    # messages could cut into pieces.
+    tail -n +1 -f --pid="$pid" "$log" |
+      sed -u -e 's/\r//g' -e '0,/^kvr-guest: started/d' -e '/^kvr-guest: job ended$/Q' \
+        -e '/^kvr-guest: done/d' -e '/^\[ *[0-9]*\.[0-9]*\] /d' || true
     rc=0
     wait "$pid" || rc=$?
     rm -f "$log"
@@ -226,30 +234,101 @@ guest_boot() {
   return 1
 }
 
+# The guest's Wine prefix, made once in the image; each run's copy starts from it.
+GUEST_PREFIX=/var/lib/kvr-wineprefix
+
+# What of the prefix a run changes and a user looks at afterwards, as on a machine with Wine:
+# the registry and the files programs write (trace logs under C:\ProgramData). Windows' own
+# folder comes from the image. Prints the shell lines that make TO's copy of it FROM's.
+guest_prefix_copy() {
+  local from to
+  from=$(printf '%q' "$1") to=$(printf '%q' "$2")
+  cat <<EOF
+if [ -e $from/system.reg ]; then
+  rm -rf $to/*.reg $to/drive_c/ProgramData $to/drive_c/users
+  mkdir -p $to/drive_c
+  cp -a $from/*.reg $to/
+  for d in ProgramData users; do
+    [ ! -e $from/drive_c/\$d ] || cp -a $from/drive_c/\$d $to/drive_c/
+  done
+fi
+EOF
+}
+
+# The variables a user sets for the guest's programs: the test runner's and GoogleTest's
+# settings, the simulated printer's copy of its bytes and varnhold's record.
+guest_env_names() {
+  compgen -e | grep -E '^(KVR_TEST_|GTEST_)|^(TBXQD_SIM_OUTPUT|VARNHOLD_RECORD)$' || true
+}
+
 # Runs "$@" in the current folder, with Wine ready, inside the guest.
 guest_run() {
   guest_ensure_image || return 1
   GUEST_SHARES=("$ROOT")
   case "$BUILD/" in "$ROOT"/*) ;; *) GUEST_SHARES+=("$BUILD") ;; esac
   mkdir -p "$BUILD/.guest" "$BUILD/wineprefix"
-  local job=$BUILD/.guest/job-$$.sh q=() env=()
-  local a
+  local job=$BUILD/.guest/job-$$.sh q=() env=() copies=() a value path stand_in
   for a in "$@"; do q+=("$(printf '%q' "$a")"); done
-  # The test runner's settings reach it through the guest's environment.
-  for a in $(compgen -e | grep '^KVR_TEST_'); do env+=("export $a=$(printf '%q' "${!a}")"); done
+  for a in $(guest_env_names); do
+    value=${!a}
+    case $a in
+      TBXQD_SIM_OUTPUT | VARNHOLD_RECORD)
+        # A file a program writes. Outside the shared folders the guest cannot reach it: it
+        # writes a stand-in in the build folder, copied to the path given once the guest ends.
+        case $value in /*) path=$value ;; *[:\\]*) path= ;; *) path=$PWD/$value ;; esac
+        case "$path" in "" | "$ROOT"/* | "$BUILD"/*) ;; *)
+          stand_in=$BUILD/.guest/$a-$$
+          rm -f "$stand_in"
+          [ ! -e "$path" ] || cp "$path" "$stand_in"
+          copies+=("$stand_in" "$path")
+          value=$stand_in ;;
+        esac ;;
+    esac
+    env+=("export $a=$(printf '%q' "$value")")
+  done
+  local prefix=$BUILD/wineprefix
   cat >"$job" <<EOF
 #!/bin/bash
-# The prefix lives on the guest's own disk: on the 9p share it is several times slower.
-mount --bind /var/lib/kvr-wineprefix $(printf '%q' "$BUILD/wineprefix")
+# No terminal: the output reaches the host as plain lines, to a terminal or a file alike, as
+# a program run with Wine there writes them.
+exec </dev/null
+# The prefix lives on the guest's own disk (on the 9p share it is several times slower),
+# with what earlier runs left in the host's copy.
+$(guest_prefix_copy "$prefix" "$GUEST_PREFIX")
+mount --bind $GUEST_PREFIX $(printf '%q' "$prefix")
 export BUILD=$(printf '%q' "$BUILD") KVR_IN_GUEST=1
 $(printf '%s\n' "${env[@]}")
 source $(printf '%q' "$ROOT/scripts/env.sh")
-start_wine || exit 1
-cd $(printf '%q' "$PWD")
-${q[*]}
+echo "guest: booted; starting Wine"
+(
+  start_wine || exit 1
+  cd $(printf '%q' "$PWD")
+  ${q[*]}
+) 2>&1 | cat
+rc=\${PIPESTATUS[0]}
+# The wineserver writes the registry as it ends.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+# Detached even if something still holds it, so the copy lands in the host's folder.
+if umount -l $(printf '%q' "$prefix"); then
+$(guest_prefix_copy "$GUEST_PREFIX" "$prefix")
+else
+  echo "guest: the Wine prefix could not be detached: its changes stay in the guest"
+fi
+sync
+echo "kvr-guest: job ended"
+# Waits until the console has sent it all (TCSADRAIN): the power-off's kernel line comes after.
+stty -F /dev/console -onlcr 2>/dev/null
+exit \$rc
 EOF
   local rc=0
   guest_boot "$job" || rc=$?
   rm -f "$job" "$job.rc"
+  local n
+  for ((n = 0; n < ${#copies[@]}; n += 2)); do
+    [ ! -e "${copies[n]}" ] || cp "${copies[n]}" "${copies[n + 1]}" ||
+      echo "guest: could not copy ${copies[n]} to ${copies[n + 1]}"
+    rm -f "${copies[n]}"
+  done
   return $rc
 }

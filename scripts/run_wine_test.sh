@@ -12,10 +12,10 @@
 # - A program that has written no line for KVR_TEST_SILENCE seconds (600) is hung ([ HUNG ]).
 # - Once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
 #   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]).
-# - KVR_TEST_TIMEOUT names the test's CTest time-out in seconds, only an outer guard: a
-#   program still running a third of that before the time-out (40 s to 120 s), or
-#   KVR_TEST_LIMIT seconds after it started where that is set, is ended with the rest left
-#   for the report ([ TIMED OUT ]).
+# - KVR_CTEST_TIMEOUT names the test's CTest time-out in seconds (KVR_TEST_TIMEOUT, where set
+#   and shorter, stands in for it), only an outer guard: a program still running a third of
+#   that before the time-out (40 s to 120 s), or KVR_TEST_LIMIT seconds after it started where
+#   that is set, is ended with the rest left for the report ([ TIMED OUT ]).
 set -u
 
 exe=$1
@@ -26,8 +26,12 @@ grace=${KVR_TEST_EXIT_GRACE:-30}
 silence=${KVR_TEST_SILENCE:-600}
 limit_at=
 report_by=
-if [ -n "${KVR_TEST_TIMEOUT:-}" ]; then
+# CTest's time-out comes as KVR_CTEST_TIMEOUT, so a user's KVR_TEST_TIMEOUT can bring it forward.
+test_timeout=${KVR_CTEST_TIMEOUT:-}
+if [ -n "${KVR_TEST_TIMEOUT:-}" ] && { [ -z "$test_timeout" ] || [ "$KVR_TEST_TIMEOUT" -lt "$test_timeout" ]; }; then
   test_timeout=$KVR_TEST_TIMEOUT
+fi
+if [ -n "$test_timeout" ]; then
   # The report starts Wine programs (winedbg), which take tens of seconds on a busy
   # emulated machine.
   reserve=$((test_timeout / 3))
@@ -39,7 +43,10 @@ if [ -n "${KVR_TEST_TIMEOUT:-}" ]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The report's own files, each unlinked as soon as it is open and read through the runner's
+# descriptor, so a runner killed outright leaves none; the trap covers the moment between.
+report_files=()
+trap 'rm -rf "$work" "${report_files[@]}"' EXIT
 mkfifo "$work/out" "$work/pid"
 : >"$work/err"
 exec 4<"$work/err"
@@ -69,6 +76,7 @@ rm -rf "$work"
 
 stopped() {
   kill -KILL "$pid" 2>/dev/null
+  rm -f "${report_files[@]}"
   echo "[ TIMED OUT ] $name: the test runner was stopped; the program's standard error so far:"
   cat <&4 >&2
   exit 143
@@ -87,12 +95,15 @@ winedbg_plain() {
     [ "$wait" -ge 3 ] || { echo "(no time left for winedbg before the test's time-out)"; return; }
   fi
   # Through a file, not a pipe: a console process winedbg started may outlive it, holding the
-  # pipe open for ever.
+  # pipe open for ever. The file is read through the descriptor, its name gone at once.
   local out rc=0
   out=$(mktemp)
-  timeout -k 5 "$wait" winedbg "${@:2}" >"$out" 2>&1 || rc=$?
-  sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' "$out"
+  report_files+=("$out")
+  exec 5<>"$out"
   rm -f "$out"
+  timeout -k 5 "$wait" winedbg "${@:2}" >&5 2>&1 || rc=$?
+  sed -e 's/\x1b\][^\x07]*\x07//g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' "/proc/$BASHPID/fd/5"
+  exec 5>&-
   # An empty list must not read as "no such process" when winedbg never answered.
   [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || echo "(winedbg had not answered after $wait s)"
 }
@@ -111,8 +122,14 @@ windows_threads() {
     mine && /^[ \t]+[0-9a-f]+/ { print wpid, $1 }'
 }
 
+# Standard input's lines, each behind TAG.
+tagged() {
+  local line
+  while IFS= read -r line; do printf '%s %s\n' "$1" "$line"; done
+}
+
 # report_hang TAG HEADLINE: the headline, the stacks of the program's Windows threads and the
-# states of its Unix threads, each line starting with TAG.
+# states of its Unix threads, every line starting with TAG.
 report_hang() {
   local tag=$1 list threads wpid tid cmds
   echo "$tag $2"
@@ -120,19 +137,23 @@ report_hang() {
   threads=$(windows_threads <<<"$list")
   if [ -n "$threads" ]; then
     for wpid in $(echo "$threads" | awk '{print $1}' | sort -u); do
+      # winedbg reads its commands through the runner's descriptor of a file already gone.
       cmds=$(mktemp)
-      for tid in $(echo "$threads" | awk -v p="$wpid" '$1 == p {print $2}'); do
-        echo "bt 0x$tid" >>"$cmds"
-      done
-      echo "detach" >>"$cmds"
-      echo "$tag $name (Windows process 0x$wpid): the stacks of its threads"
-      winedbg_plain 1 --file "$cmds" "0x$wpid"
+      report_files+=("$cmds")
+      exec 6<>"$cmds"
       rm -f "$cmds"
+      for tid in $(echo "$threads" | awk -v p="$wpid" '$1 == p {print $2}'); do
+        echo "bt 0x$tid" >&6
+      done
+      echo "detach" >&6
+      echo "$tag $name (Windows process 0x$wpid): the stacks of its threads"
+      winedbg_plain 1 --file "/proc/$BASHPID/fd/6" "0x$wpid" | tagged "$tag"
+      exec 6>&-
     done
   else
     # What winedbg listed instead, so a report that found nothing shows why.
     echo "$tag $name: winedbg lists no process of that name; its list:"
-    printf '%s\n' "$list"
+    printf '%s\n' "$list" | tagged "$tag"
   fi
   echo "$tag $name (Unix process $pid): its threads (name, state, kernel wait)"
   # Read without starting a process per thread: on a starved machine each start takes long.
@@ -142,7 +163,7 @@ report_hang() {
     { read -r comm <"$task/comm" && read -r stat <"$task/stat" && read -r wchan <"$task/wchan"; } 2>/dev/null
     [ -n "$stat" ] || continue
     stat=${stat##*) }
-    printf '  %s %s %s %s\n' "${task##*/}" "$comm" "${stat%% *}" "$wchan"
+    printf '%s   %s %s %s %s\n' "$tag" "${task##*/}" "$comm" "${stat%% *}" "$wchan"
   done
 }
 

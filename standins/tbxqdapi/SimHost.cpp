@@ -1,6 +1,8 @@
 #include "SimHost.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 #include "TbxSim.h"
 
@@ -59,10 +61,24 @@ void SimHost::AfterChange(const std::string& key) {
 void SimHost::AppendOutputFile(const BYTE* data, DWORD length) {
   char path[MAX_PATH];
   const DWORD n = GetEnvironmentVariableA(kOutputVariable, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return;
+  if (n == 0) return;
+  // Said once a process: a user who asked for the copy must not find an empty file unexplained.
+  static std::atomic<bool> said{false};
+  if (n >= sizeof path) {
+    if (!said.exchange(true))
+      std::fprintf(stderr, "TbxQdApi simulator: %s is longer than %u characters: no copy of the "
+                   "printer's bytes is written\n", kOutputVariable, unsigned(sizeof path - 1));
+    return;
+  }
   HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (!said.exchange(true))
+      std::fprintf(stderr, "TbxQdApi simulator: cannot open %s \"%s\" (error %lu): no copy of "
+                   "the printer's bytes is written\n", kOutputVariable, path, error);
+    return;
+  }
   DWORD written = 0;
   WriteFile(file, data, length, &written, nullptr);
   CloseHandle(file);
@@ -133,7 +149,7 @@ LONG SimHost::SetStatusBack(LONG handle, TbxStatusCallback callback) {
   }
   // A new registration learns the current word first, as the printer's automatic status
   // sends it when status back is enabled.
-  deliveries_.push_back({handle, PrinterFor(key).StatusWord()});
+  deliveries_.push_back({handle, PrinterFor(key).StatusWord(), Clock::now()});
   EnsureStatusThread();
   changed_.notify_all();
   return TBXQD_OK;

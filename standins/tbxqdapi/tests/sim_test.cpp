@@ -1,8 +1,15 @@
 // The simulated printer is exercised through the printer channel's tests; these cover what
-// the channel cannot show: the order of completion bytes and the status callback thread.
+// the channel cannot show: the order of completion bytes, the status callback thread and the
+// copy of the bytes for the user.
 #include <gtest/gtest.h>
 
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -246,6 +253,59 @@ TEST_F(SimTest, ResetGoesOfflineForAWhileThenOnlineAgain) {
     EXPECT_EQ(ready, TbxSim_GetStatusWord("Sim.Reset")) << row.offlineMs;
     ASSERT_EQ(TBXQD_OK, sdk.close(h));
   }
+}
+
+// Everything standard error received while `body` ran.
+std::string StandardErrorOf(const std::function<void()>& body) {
+  char dir[MAX_PATH];
+  GetTempPathA(sizeof dir, dir);
+  const std::string path = std::string(dir) + "sim_test_stderr.txt";
+  std::fflush(stderr);
+  const int saved = _dup(2);
+  FILE* capture = std::fopen(path.c_str(), "w+");
+  _dup2(_fileno(capture), 2);
+  body();
+  std::fflush(stderr);
+  _dup2(saved, 2);
+  _close(saved);
+  std::string text;
+  std::rewind(capture);
+  for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
+  std::fclose(capture);
+  DeleteFileA(path.c_str());
+  return text;
+}
+
+// A copy of every accepted byte goes to the file TBXQD_SIM_OUTPUT names. A path that cannot
+// be opened is said on standard error, once, and the printer still takes the bytes.
+TEST_F(SimTest, OutputCopyGoesToTheNamedFileOrSaysWhyNot) {
+  char dir[MAX_PATH];
+  GetTempPathA(sizeof dir, dir);
+  const std::string copy = std::string(dir) + "sim_test_output.bin";
+  DeleteFileA(copy.c_str());
+  const LONG h = sdk.open(2, "Sim.Output");
+  SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", copy.c_str());
+  Write(h, {'a', 'b'});
+  Write(h, {'c'});
+  std::string copied;
+  if (FILE* f = std::fopen(copy.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) copied += char(c);
+    std::fclose(f);
+  }
+  EXPECT_EQ(copied, "abc");
+  DeleteFileA(copy.c_str());
+
+  const std::string unopenable = std::string(dir) + "sim_test_no_such_folder\\output.bin";
+  SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", unopenable.c_str());
+  const std::string said = StandardErrorOf([&] {
+    Write(h, {'d'});
+    Write(h, {'e'});
+  });
+  SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", nullptr);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("cannot open TBXQD_SIM_OUTPUT \"" + unopenable + "\""), std::string::npos)
+      << said;
+  EXPECT_EQ(TbxSimWritten("Sim.Output"), "abcde");
 }
 
 }  // namespace
