@@ -529,18 +529,18 @@ class HeldLines : public Printing {
   }
   static constexpr long kStateClosed = 1;
   static std::string Line(int n) { return "Line " + std::to_string(n) + "\n"; }
-  // Eight lines the printer confirms `replyDelayMs` late, as a long logo makes it: given up
-  // (112), the person answers retry after 100 ms and their resends wait behind a probe; then
-  // 200 ms pass.
-  void HoldEightSlowLinesBehindAProbe(DWORD replyDelayMs) {
-    TbxSim_SetReplyDelay(kPrinter, replyDelayMs);
+  // Eight lines whose answers the printer holds, as a long logo makes it, until the test lets
+  // them go: given up (112), the person answers retry after 100 ms and their resends wait
+  // behind a probe.
+  void HoldEightSlowLinesBehindAProbe() {
+    TbxSim_HoldCompletions(kPrinter, 0);
     co_.SetHandler(L"SOError", [](const costandin::EventRecord&, long* response) {
       Sleep(100);
       *response = 11;
     });
     for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
-    ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
-    Sleep(200);
+    ASSERT_TRUE(WaitUntil([] { return Logged(L"waits for the answer to its earlier copy") > 0; }))
+        << "the resends wait behind a probe after the retry";
   }
   long Release() { return Call([&] { return so_->ReleaseDevice(); }); }
   long PrintImmediate(const std::string& text) {
@@ -585,13 +585,14 @@ class HeldLines : public Printing {
   }
 };
 
-// Eight lines confirmed 3 s late held behind a probe; the application disables (113) and
-// releases. The printer holds every line still and prints each once: the release writes no
-// second copy of any.
+// Eight lines held unanswered behind a probe; the application disables (113) and releases,
+// then the printer answers. It held every line at the release and prints each once: the
+// release writes no second copy of any.
 TEST_F(HeldLines, AReleaseWritesNoSecondCopyOfALineThePrinterStillHolds) {
-  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe(3000));
+  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe());
   EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
   ASSERT_EQ(Release(), 0);
+  TbxSim_HoldCompletions(kPrinter, -1);
   EXPECT_EQ(PrintsOfLines(8), Ones(8));
   EXPECT_EQ(Logged(L"the stop does not write it again"), 8u);
 }
@@ -601,11 +602,12 @@ class HeldLinesDefaultTimeout : public HeldLines {
   HeldLinesDefaultTimeout() { receiveTimeout_ = "10000"; }
 };
 
-// The same at the default ReceiveTimeout with the lines confirmed 15 s late, ended by Close:
-// its wait for idle runs out, and the release inside it writes no second copy either.
+// The same at the default ReceiveTimeout, ended by Close: its wait for idle runs out, and
+// the release inside it writes no second copy either.
 TEST_F(HeldLinesDefaultTimeout, CloseWritesNoSecondCopyOfALineThePrinterStillHolds) {
-  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe(15000));
+  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe());
   ASSERT_EQ(Call([&] { return so_->Close(); }), 0);
+  TbxSim_HoldCompletions(kPrinter, -1);
   EXPECT_EQ(PrintsOfLines(8), Ones(8));
 }
 
