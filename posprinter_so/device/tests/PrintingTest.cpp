@@ -529,13 +529,18 @@ class HeldLines : public Printing {
   }
   static constexpr long kStateClosed = 1;
   static std::string Line(int n) { return "Line " + std::to_string(n) + "\n"; }
+  // A response timeout no test outlasts: the printer is never given up meanwhile.
+  static constexpr long kNoGiveUpMs = 3600000;
   // Eight lines whose answers the printer holds, as a long logo makes it, until the test lets
   // them go: given up (112), the person answers retry after 100 ms and their resends wait
-  // behind a probe.
+  // behind a probe. The next give-up, a ReceiveTimeout after the probe, would drop the lines
+  // if its ErrorEvent came while the claim ends (a slow machine's release): none comes.
   void HoldEightSlowLinesBehindAProbe() {
     TbxSim_HoldCompletions(kPrinter, 0);
-    co_.SetHandler(L"SOError", [](const costandin::EventRecord&, long* response) {
+    co_.SetHandler(L"SOError", [this](const costandin::EventRecord&, long* response) {
       Sleep(100);
+      // The send thread waits for this answer: it reads the time-out only afterwards.
+      so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
       *response = 11;
     });
     for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
