@@ -690,13 +690,13 @@ TEST_F(HeldLines, ResponseIdsContinueInTheNextObjectOfTheDevice) {
   EXPECT_EQ(next[token + 2] & 0x0F, (last + 1) % 12);
 }
 
-// Two PrintImmediates the printer confirms 3 s late answer 112; the printer is switched off
+// Two PrintImmediates whose answers the printer holds answer 112; the printer is switched off
 // and on and forgets both answers. The next one is written and answers 0, in the claim and
 // after Close and a new Open: a probe of the immediate thread settles both ids, no ClearOutput.
 TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
   for (const bool reopen : {false, true}) {
     SCOPED_TRACE(reopen ? "after Close and Open" : "in the claim");
-    TbxSim_SetReplyDelay(kPrinter, 3000);
+    TbxSim_HoldCompletions(kPrinter, 0);
     EXPECT_EQ(PrintImmediate("Slow 1\n"), OPOS_E_TIMEOUT);
     EXPECT_EQ(PrintImmediate("Slow 2\n"), OPOS_E_TIMEOUT);
     // Between two status polls: the printer forgets both answers, and nobody hears of it.
@@ -704,7 +704,7 @@ TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
     TbxSim_SetPower(kPrinter, FALSE);
     TbxSim_SetPower(kPrinter, TRUE);
     TbxSim_OverrideStatus(kPrinter, FALSE, 0);
-    TbxSim_SetReplyDelay(kPrinter, 0);
+    TbxSim_HoldCompletions(kPrinter, -1);
     if (reopen) {
       ASSERT_NO_FATAL_FAILURE(CloseAndOpenAgain());
     }
