@@ -579,13 +579,19 @@ class HeldLines : public Printing {
   }
   static size_t Logged(const wchar_t* fragment) { return fakelog::LinesContaining(fragment).size(); }
   // Fourteen lines while the printer holds its answers: eleven are written, and the release
-  // writes the other three, two of them with ids still owed.
+  // writes the other three, two of them with ids still owed. A give-up before the release (a
+  // ReceiveTimeout after the eleventh, on a slow machine) would write a probe: none comes
+  // while the claim lasts, and the next claim has the fixture's time-out again.
   void ReleaseWithAnswersOwed() {
+    const long timeout = so_->Channel()->GetResponseTimeout();
+    // Read by the send thread only once it is woken for the lines queued next.
+    so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
     TbxSim_HoldCompletions(kPrinter, 0);
     for (int n = 0; n < 14; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
     ASSERT_TRUE(WaitUntil([] { return Count(Written(), "\x12q") == 11; }));
     EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
     ASSERT_EQ(Release(), 0);
+    so_->Channel()->SetResponseTimeout(timeout);
     EXPECT_EQ(Count(Written(), "\x12q"), 14u);
   }
 };
