@@ -1660,12 +1660,12 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterADisableAnswered113WaitsForTheOutput) {
   EXPECT_EQ(Prop(kFlagWhenIdle), 0);
 }
 
-// A recovering application, handling no message between its calls, prints a line, releases
-// the device (113, then 0: the line is written as the claim ends and its completion posted to
-// the window), claims and enables it again and sets FlagWhenIdle, or had set it before the
-// release, so that the enable applies it again. The released claim's completion still in the
-// window's queue belongs to no output of the new claim: one StatusUpdate 1001 comes for the
-// idle device and FlagWhenIdle reads 0 at once.
+// A recovering application, handling no message between its calls, prints a line and, once
+// the line's completion is posted to the window (with ProcessCompletionTiming 1 only once the
+// printer answered it), releases the device (113, then 0), claims and enables it again and
+// sets FlagWhenIdle, or had set it before the release, so that the enable applies it again.
+// The released claim's completion still in the window's queue belongs to no output of the new
+// claim: one StatusUpdate 1001 comes for the idle device and FlagWhenIdle reads 0 at once.
 TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletionIsQueued) {
   const struct {
     const char* completionTiming;
@@ -1679,18 +1679,24 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletio
     ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << name;
     const HWND window = so_->Window()->Handle();
     long id = -1, busy = -1, released = -1, claimed = -1, enabled = -1, flag = -1;
-    bool queued = false;
+    bool posted = false, queued = false;
+    const auto completionQueued = [window] {
+      MSG message;
+      return PeekMessageA(&message, window, DataSendCompleteMessage(), DataSendCompleteMessage(),
+                          PM_NOREMOVE) != 0;
+    };
     co_.RunOnThread([&] {
       ASSERT_EQ(PrintNormal(L"Released\n"), OPOS_SUCCESS) << name;
       id = Prop(kOutputId);
       if (row.setBeforeRelease) {
         ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
       }
+      // This thread is the window's and pumps nothing here: the completion stays queued.
+      posted = WaitUntil(completionQueued);
+      if (!posted) return;
       busy = Call(L"ReleaseDevice");
       released = Call(L"ReleaseDevice");
-      MSG message;
-      queued = PeekMessageA(&message, window, DataSendCompleteMessage(), DataSendCompleteMessage(),
-                            PM_NOREMOVE) != 0;
+      queued = completionQueued();
       claimed = Call(L"ClaimDevice", {Arg::Long(5000)});
       enabled = SetNumber(kDeviceEnabled, 1);
       if (!row.setBeforeRelease) {
@@ -1698,6 +1704,7 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletio
       }
       flag = Prop(kFlagWhenIdle);
     });
+    ASSERT_TRUE(posted) << name << ": the line's completion was never posted to the window";
     EXPECT_EQ(busy, OPOS_E_BUSY) << name;
     EXPECT_EQ(released, OPOS_SUCCESS) << name;
     EXPECT_TRUE(queued) << name << ": the released claim's completion waits in the window's queue";

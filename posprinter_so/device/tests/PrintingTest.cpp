@@ -529,18 +529,23 @@ class HeldLines : public Printing {
   }
   static constexpr long kStateClosed = 1;
   static std::string Line(int n) { return "Line " + std::to_string(n) + "\n"; }
-  // Eight lines the printer confirms `replyDelayMs` late, as a long logo makes it: given up
-  // (112), the person answers retry after 100 ms and their resends wait behind a probe; then
-  // 200 ms pass.
-  void HoldEightSlowLinesBehindAProbe(DWORD replyDelayMs) {
-    TbxSim_SetReplyDelay(kPrinter, replyDelayMs);
-    co_.SetHandler(L"SOError", [](const costandin::EventRecord&, long* response) {
+  // A response timeout no test outlasts: the printer is never given up meanwhile.
+  static constexpr long kNoGiveUpMs = 3600000;
+  // Eight lines whose answers the printer holds, as a long logo makes it, until the test lets
+  // them go: given up (112), the person answers retry after 100 ms and their resends wait
+  // behind a probe. The next give-up, a ReceiveTimeout after the probe, would drop the lines
+  // if its ErrorEvent came while the claim ends (a slow machine's release): none comes.
+  void HoldEightSlowLinesBehindAProbe() {
+    TbxSim_HoldCompletions(kPrinter, 0);
+    co_.SetHandler(L"SOError", [this](const costandin::EventRecord&, long* response) {
       Sleep(100);
+      // The send thread waits for this answer: it reads the time-out only afterwards.
+      so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
       *response = 11;
     });
     for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
-    ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
-    Sleep(200);
+    ASSERT_TRUE(WaitUntil([] { return Logged(L"waits for the answer to its earlier copy") > 0; }))
+        << "the resends wait behind a probe after the retry";
   }
   long Release() { return Call([&] { return so_->ReleaseDevice(); }); }
   long PrintImmediate(const std::string& text) {
@@ -574,24 +579,31 @@ class HeldLines : public Printing {
   }
   static size_t Logged(const wchar_t* fragment) { return fakelog::LinesContaining(fragment).size(); }
   // Fourteen lines while the printer holds its answers: eleven are written, and the release
-  // writes the other three, two of them with ids still owed.
+  // writes the other three, two of them with ids still owed. A give-up before the release (a
+  // ReceiveTimeout after the eleventh, on a slow machine) would write a probe: none comes
+  // while the claim lasts, and the next claim has the fixture's time-out again.
   void ReleaseWithAnswersOwed() {
+    const long timeout = so_->Channel()->GetResponseTimeout();
+    // Read by the send thread only once it is woken for the lines queued next.
+    so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
     TbxSim_HoldCompletions(kPrinter, 0);
     for (int n = 0; n < 14; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
     ASSERT_TRUE(WaitUntil([] { return Count(Written(), "\x12q") == 11; }));
     EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
     ASSERT_EQ(Release(), 0);
+    so_->Channel()->SetResponseTimeout(timeout);
     EXPECT_EQ(Count(Written(), "\x12q"), 14u);
   }
 };
 
-// Eight lines confirmed 3 s late held behind a probe; the application disables (113) and
-// releases. The printer holds every line still and prints each once: the release writes no
-// second copy of any.
+// Eight lines held unanswered behind a probe; the application disables (113) and releases,
+// then the printer answers. It held every line at the release and prints each once: the
+// release writes no second copy of any.
 TEST_F(HeldLines, AReleaseWritesNoSecondCopyOfALineThePrinterStillHolds) {
-  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe(3000));
+  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe());
   EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
   ASSERT_EQ(Release(), 0);
+  TbxSim_HoldCompletions(kPrinter, -1);
   EXPECT_EQ(PrintsOfLines(8), Ones(8));
   EXPECT_EQ(Logged(L"the stop does not write it again"), 8u);
 }
@@ -601,11 +613,12 @@ class HeldLinesDefaultTimeout : public HeldLines {
   HeldLinesDefaultTimeout() { receiveTimeout_ = "10000"; }
 };
 
-// The same at the default ReceiveTimeout with the lines confirmed 15 s late, ended by Close:
-// its wait for idle runs out, and the release inside it writes no second copy either.
+// The same at the default ReceiveTimeout, ended by Close: its wait for idle runs out, and
+// the release inside it writes no second copy either.
 TEST_F(HeldLinesDefaultTimeout, CloseWritesNoSecondCopyOfALineThePrinterStillHolds) {
-  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe(15000));
+  ASSERT_NO_FATAL_FAILURE(HoldEightSlowLinesBehindAProbe());
   ASSERT_EQ(Call([&] { return so_->Close(); }), 0);
+  TbxSim_HoldCompletions(kPrinter, -1);
   EXPECT_EQ(PrintsOfLines(8), Ones(8));
 }
 
@@ -683,13 +696,13 @@ TEST_F(HeldLines, ResponseIdsContinueInTheNextObjectOfTheDevice) {
   EXPECT_EQ(next[token + 2] & 0x0F, (last + 1) % 12);
 }
 
-// Two PrintImmediates the printer confirms 3 s late answer 112; the printer is switched off
+// Two PrintImmediates whose answers the printer holds answer 112; the printer is switched off
 // and on and forgets both answers. The next one is written and answers 0, in the claim and
 // after Close and a new Open: a probe of the immediate thread settles both ids, no ClearOutput.
 TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
   for (const bool reopen : {false, true}) {
     SCOPED_TRACE(reopen ? "after Close and Open" : "in the claim");
-    TbxSim_SetReplyDelay(kPrinter, 3000);
+    TbxSim_HoldCompletions(kPrinter, 0);
     EXPECT_EQ(PrintImmediate("Slow 1\n"), OPOS_E_TIMEOUT);
     EXPECT_EQ(PrintImmediate("Slow 2\n"), OPOS_E_TIMEOUT);
     // Between two status polls: the printer forgets both answers, and nobody hears of it.
@@ -697,7 +710,7 @@ TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
     TbxSim_SetPower(kPrinter, FALSE);
     TbxSim_SetPower(kPrinter, TRUE);
     TbxSim_OverrideStatus(kPrinter, FALSE, 0);
-    TbxSim_SetReplyDelay(kPrinter, 0);
+    TbxSim_HoldCompletions(kPrinter, -1);
     if (reopen) {
       ASSERT_NO_FATAL_FAILURE(CloseAndOpenAgain());
     }
