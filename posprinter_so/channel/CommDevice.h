@@ -650,7 +650,8 @@ class CCommDevice {
   PrnTokenList* m_bottomLogo = nullptr;
 
   long m_responseIdMode = 0;
-  long m_responseTimeout = 0;
+  // Atomic: a test may change it while the output threads run.
+  std::atomic<long> m_responseTimeout{0};
   long m_registrationTimeout = 0;
   long m_statusPollInterval = 0;
 
