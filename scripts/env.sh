@@ -34,21 +34,56 @@ start_wine() {
 
 # Wine's desktop, made once and kept for the whole run by tests/desktop_keeper: a program that
 # would otherwise start it waits only 10 s for it, and on a starved machine cannot make a window.
+# A try that fails (another process gave up on explorer and left a desktop window that no
+# driver comes with) is made again in a fresh process: that window goes once no process uses
+# the desktop. KVR_DESKTOP_WAIT (600) bounds all tries, in seconds.
 start_desktop() {
-  local keeper=$BUILD/bin/desktop_keeper.exe said
+  local keeper=$BUILD/bin/desktop_keeper.exe
   [ -e "$keeper" ] || return 0
-  said=$(mktemp)
-  wine "$keeper" >"$said" 2>/dev/null &
-  local pid=$! until=$((SECONDS + 600))
-  until grep -q '^desktop ready' "$said"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ "$SECONDS" -ge "$until" ]; then
-      echo "Wine's desktop did not come up: $(cat "$said")" >&2
-      rm -f "$said"
-      return 1
+  local limit=${KVR_DESKTOP_WAIT:-600} said err pid try=0 began rc line left tries=
+  local until=$((SECONDS + limit))
+  said=$(mktemp) err=$(mktemp)
+  while :; do
+    try=$((try + 1)) began=$SECONDS
+    # The keeper's own limit ends earlier (its start takes seconds on a starved machine), so
+    # that it still says what it saw.
+    left=$((until - SECONDS - 20))
+    [ "$left" -ge 1 ] || left=1
+    # Wine's own errors say why a window could not be made (nodrv_CreateWindow).
+    WINEDEBUG=-all,err+win,err+winstation,err+winediag wine "$keeper" "$left" >"$said" 2>"$err" &
+    pid=$!
+    while ! grep -q '^desktop ready' "$said" && kill -0 "$pid" 2>/dev/null &&
+      [ "$SECONDS" -lt "$until" ]; do
+      sleep 0.2
+    done
+    if grep -q '^desktop ready' "$said"; then
+      [ "$try" -eq 1 ] || echo "Wine's desktop: try $try: $(cat "$said")" >&2
+      rm -f "$said" "$err"
+      return 0
     fi
-    sleep 0.2
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null
+      line="try $try: no answer after $((SECONDS - began)) s"
+    else
+      rc=0
+      wait "$pid" || rc=$?
+      line=$(tr '\n' ' ' <"$said")
+      line="try $try ended with status $rc after $((SECONDS - began)) s: \
+${line:-it printed nothing}"
+    fi
+    echo "Wine's desktop: $line" >&2
+    tries+="  $line"$'\n'
+    if [ -s "$err" ]; then
+      tries+="    its standard error:"$'\n'$(tail -n 5 "$err" | sed 's/^/      /')$'\n'
+    else
+      tries+="    its standard error was empty"$'\n'
+    fi
+    [ "$SECONDS" -lt "$until" ] || break
+    sleep 1
   done
-  rm -f "$said"
+  printf "Wine's desktop did not come up in %s s, %s tries:\n%s" "$limit" "$try" "$tries" >&2
+  rm -f "$said" "$err"
+  return 1
 }
 
 stop_wine() {
