@@ -9,7 +9,7 @@ set(WINE_TEST_ENV
     "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
     "WINEARCH=win32"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml="
+    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
     "LANG=en_US.UTF-8"
     "LC_ALL=en_US.UTF-8")
 

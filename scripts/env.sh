@@ -2,7 +2,9 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 export WINEPREFIX=$BUILD/wineprefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer; no winemenubuilder, which at Wine's start would make the first
+# window and, on a starved machine, give up on the desktop before the keeper's explorer is up.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 source "$ROOT/scripts/guest.sh"
 
 build_all() {

@@ -256,9 +256,11 @@ EOF
 }
 
 # The variables a user sets for the guest's programs: the test runner's and GoogleTest's
-# settings, the simulated printer's copy of its bytes and varnhold's record.
+# settings, the wait for Wine's desktop, the simulated printer's copy of its bytes and
+# varnhold's record.
 guest_env_names() {
-  compgen -e | grep -E '^(KVR_TEST_|GTEST_)|^(TBXQD_SIM_OUTPUT|VARNHOLD_RECORD)$' || true
+  compgen -e | grep -E '^(KVR_TEST_|GTEST_)|^(KVR_DESKTOP_WAIT|TBXQD_SIM_OUTPUT|VARNHOLD_RECORD)$' ||
+    true
 }
 
 # Runs "$@" in the current folder, with Wine ready, inside the guest.
