@@ -25,6 +25,20 @@ std::wstring ExeFolder() {
   return folder.substr(0, folder.find_last_of(L'\\'));
 }
 
+const DWORD kStallMs = 300000;
+
+// Bytes in the folder's daily files so far, read from their attributes: opening one would
+// refuse the writers, who open it unshared.
+unsigned long long BytesWritten(const std::wstring& folder) {
+  unsigned long long bytes = 0;
+  for (const std::wstring& name : ListFiles(folder, L"*.log")) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (GetFileAttributesExW((folder + L"\\" + name).c_str(), GetFileExInfoStandard, &data))
+      bytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  return bytes;
+}
+
 TEST(LogProcesses, TwoWritersEveryLineWholeNoneLost) {
   char folderName[17];
   snprintf(folderName, sizeof(folderName), "LogMP%08lx", GetCurrentProcessId());
@@ -51,8 +65,23 @@ TEST(LogProcesses, TwoWritersEveryLineWholeNoneLost) {
     processes[c].reset(info.hProcess);
     processIds[c] = info.dwProcessId;
   }
+  // The writers are waited for as long as they make progress: a starved machine slows them
+  // down many times over, but one whose lines stop coming for kStallMs has hung.
+  const HANDLE both[2] = {processes[0].get(), processes[1].get()};
+  unsigned long long written = 0;
+  DWORD progressAt = GetTickCount();
+  while (WaitForMultipleObjects(2, both, TRUE, /*ms=*/30000) == WAIT_TIMEOUT) {
+    const unsigned long long now = BytesWritten(folder);
+    if (now != written) {
+      written = now;
+      progressAt = GetTickCount();
+    }
+    std::printf("[ waiting  ] the writers have written %llu bytes\n", written);
+    std::fflush(stdout);
+    ASSERT_LT(GetTickCount() - progressAt, kStallMs)
+        << "nothing written for " << kStallMs / 1000 << " s: the writers hung";
+  }
   for (auto& process : processes) {
-    ASSERT_EQ(WaitForSingleObject(process.get(), 240000), WAIT_OBJECT_0);
     DWORD code = 1;
     GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 0u);
