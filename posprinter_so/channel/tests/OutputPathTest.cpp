@@ -329,7 +329,8 @@ TEST_F(OutputPath, SynchronousRequestsWaitForTheirOwnAnswer) {
 
 TEST_F(OutputPath, UnansweredSynchronousRequestTimesOut) {
   Open(/*mode=*/1, /*receiveTimeoutMs=*/200);
-  TbxSim_SetReplyDelay(kPrinter, 5000);
+  // Held, not late: no stall of this machine lets an answer in before either time-out.
+  TbxSim_HoldCompletions(kPrinter, 0);
   fakelog::Clear();
   long extended = -1;
   EXPECT_EQ(PrintSync("AB\n", 1, &extended), 112) << "normal queue: ReceiveTimeout";
