@@ -354,15 +354,27 @@ TEST_F(OutputPath, UnansweredSynchronousRequestTimesOut) {
 TEST_F(OutputPath, AnswersBetweenStatusPollsCompleteAtOnce) {
   Open(/*mode=*/1, /*receiveTimeoutMs=*/120000, /*start=*/false, /*pollMs=*/60000);
   ASSERT_TRUE(channel_.StartAllThreads());
-  TbxSim_SetReplyDelay(kPrinter, 300);
+  // Each answer is held until a status poll after the write found nothing, then let go: it
+  // comes between polls however late this machine's first poll is.
+  TbxSim_HoldCompletions(kPrinter, 0);
+  const auto answerAfterAPoll = [] {
+    if (!PumpUntil([] { return TbxSim_GetPendingCompletions(kPrinter) == 1; })) return false;
+    const LONG polls = TbxSim_GetCallCount(kPrinter, "#31");
+    if (!PumpUntil([&] { return TbxSim_GetCallCount(kPrinter, "#31") > polls; })) return false;
+    TbxSim_HoldCompletions(kPrinter, 1);
+    return true;
+  };
   SyncResult results[2];
   for (long selector : {1L, 0L}) {  // normal queue, then immediate queue
     SyncResult& cells = results[1 - selector];
     QueueSync(&cells, selector ? "AB\n" : "CD\n", selector);
+    // No early return: the cells must outlive the stop below.
+    EXPECT_TRUE(answerAfterAPoll()) << "queue selector " << selector << ": no answer held and polled";
     EXPECT_TRUE(PumpUntil([&] { return cells.Get() != -1; }))
         << "queue selector " << selector << " still waits for the next status poll";
   }
   const long id = PrintAsync("EF\n");
+  EXPECT_TRUE(answerAfterAPoll()) << "no answer held and polled";
   EXPECT_TRUE(PumpUntil([&] { return CompletedThenIdle(id); })) << "posted: " << PostedText();
   // Stopped before the cells go: a request still waiting is answered now.
   EXPECT_TRUE(channel_.StopAllThreads());
