@@ -690,17 +690,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, SlowPrinter, ::testing::Values(false, true),
 // after it, while the ErrorEvent waits for the person, who then answers retry. Both were
 // printed: each completes once, at the retry, and neither is written again.
 TEST_F(OutputPath, ALineConfirmedWhileItsErrorWaitsCompletesAtTheRetry) {
-  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
+  // Both queued before the threads start: written together, so one give-up takes both.
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000, /*start=*/false);
   owner_.retry = true;
   fakelog::Clear();
-  TbxSim_SetReplyDelay(kPrinter, 1500);
-  owner_.onError = [] {
-    for (int i = 0; i < 3000 && AnswersSeen() < 2; ++i) Sleep(10);
+  // Held until the lines were given up, then let go while the error waits, however slowly
+  // this machine runs.
+  TbxSim_HoldCompletions(kPrinter, 0);
+  std::atomic<bool> confirmedWhileWaiting{false};
+  owner_.onError = [&] {
+    TbxSim_HoldCompletions(kPrinter, -1);
+    if (sotest::WaitUntil([] { return AnswersSeen() >= 2; })) confirmedWhileWaiting = true;
   };
   const long first = PrintAsync("A\n"), second = PrintAsync("B\n");
+  ASSERT_TRUE(channel_.StartAllThreads());
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(second) || owner_.errors.size() > 3; }))
       << "posted: " << PostedText();
-  TbxSim_SetReplyDelay(kPrinter, 0);
+  EXPECT_TRUE(confirmedWhileWaiting) << "the printer's answers did not come while the error waited";
   EXPECT_EQ(owner_.errors, std::vector<long>{112});
   EXPECT_EQ(CompletedIds(), (std::vector<long>{first, second}));
   const std::string written = TbxSimWritten(kPrinter);
