@@ -833,12 +833,13 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   TbxSim_SetPower(kPrinter, TRUE);
   fakelog::Clear();
   bool reported = false;
+  std::atomic<bool> answeredFirst{false};
   owner_.onError = [&] {  // the off report comes while the error is raised
     if (reported) return;
     reported = true;
     // Answered once the printer answered what was written since the blip: those are not
     // written again. Nothing more is written while this thread raises the error.
-    for (int i = 0; i < 3000 && AnswersSeen() + 3 < Tokens(); ++i) Sleep(10);
+    if (sotest::WaitUntil([] { return AnswersSeen() + 3 >= Tokens(); })) answeredFirst = true;
     PrnStatusRecord record;
     std::memset(&record, 0xFF, sizeof record);
     record.powerState = 2004;
@@ -852,6 +853,7 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   ASSERT_TRUE(PumpUntil([&] { return !owner_.errors.empty(); }));
   TbxSim_OverrideStatus(kPrinter, FALSE, 0);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
+  EXPECT_TRUE(answeredFirst) << "the power was reported before the printer answered the lines since";
   EXPECT_EQ(CompletedIds(), IdsUpTo(last));
   EXPECT_EQ(owner_.errors[0], 107);
   const std::string written = TbxSimWritten(kPrinter);
