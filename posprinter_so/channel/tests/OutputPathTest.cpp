@@ -595,7 +595,10 @@ TEST_F(OutputPath, ARetryHoldsTheResendsOfOwedCopiesBehindAProbe) {
   TbxSim_FailNext(kPrinter, "DirectIOEx write", -110, 1);
   const long last = PrintAsync("D\n");
   ASSERT_TRUE(PumpUntil([] { return Tokens() == 4; }));
-  PumpUntil([] { return Tokens() > 4; }, 50);  // nothing more while the three are owed
+  // Nothing more while the three are owed: the send thread has looked at the first resend.
+  ASSERT_TRUE(PumpUntil([] {
+    return !fakelog::LinesContaining(L"waits for the answer to its earlier copy").empty();
+  })) << "the resends were not held: " << Readable(Written());
   EXPECT_EQ(Readable(Written()), "A<0>B<1>C<2><12>");
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
