@@ -242,6 +242,11 @@ class OutputPath : public ::testing::Test {
 
   // Response ids the watch-response thread has looked at (one line each).
   static size_t AnswersSeen() { return fakelog::LinesContaining(L"  RequestCode is").size(); }
+  // Answers the watch-response thread is done with: any completion they made is posted.
+  static size_t AnswersHandled() {
+    return fakelog::LinesContaining(L"  Remove ").size() +
+           fakelog::LinesContaining(L": ignored.").size();
+  }
 
   static size_t Tokens() {
     const Bytes bytes = Written();
@@ -572,7 +577,7 @@ TEST_F(OutputPath, AnswersOfClearedWritesCompleteNoLaterOutput) {
     return Tokens() == 7 || !fakelog::LinesContaining(L"waits for the answer").empty();
   }));
   TbxSim_HoldCompletions(kPrinter, 5);  // the answers of the five cleared writes
-  ASSERT_TRUE(PumpUntil([] { return AnswersSeen() >= 5 && Tokens() == 7; }));
+  ASSERT_TRUE(PumpUntil([] { return AnswersHandled() >= 5 && Tokens() == 7; }));
   PumpUntil([] { return true; });
   EXPECT_TRUE(CompletedIds().empty()) << "completed by a cleared write's answer: " << PostedText();
   TbxSim_HoldCompletions(kPrinter, -1);
@@ -628,9 +633,9 @@ TEST_P(GiveUp, LateAnswersCompleteOnlyWhatWasRetried) {
     last = PrintAsync("X\n");
     ASSERT_TRUE(PumpUntil([] { return TbxSimWritten(kPrinter).find("X\n") != std::string::npos; }));
   }
-  const size_t seen = AnswersSeen();
+  const size_t handled = AnswersHandled();
   TbxSim_HoldCompletions(kPrinter, 1);  // the answer to the first output's first copy
-  ASSERT_TRUE(PumpUntil([&] { return AnswersSeen() >= seen + 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return AnswersHandled() >= handled + 1; }));
   if (retry) {
     ASSERT_TRUE(PumpUntil([] { return CompletedIds().size() == 1; })) << "posted: " << PostedText();
     EXPECT_EQ(CompletedIds(), std::vector<long>{1});
