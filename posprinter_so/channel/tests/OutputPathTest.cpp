@@ -242,6 +242,11 @@ class OutputPath : public ::testing::Test {
 
   // Response ids the watch-response thread has looked at (one line each).
   static size_t AnswersSeen() { return fakelog::LinesContaining(L"  RequestCode is").size(); }
+  // Answers the watch-response thread is done with: any completion they made is posted.
+  static size_t AnswersHandled() {
+    return fakelog::LinesContaining(L"  Remove ").size() +
+           fakelog::LinesContaining(L": ignored.").size();
+  }
 
   static size_t Tokens() {
     const Bytes bytes = Written();
@@ -329,7 +334,8 @@ TEST_F(OutputPath, SynchronousRequestsWaitForTheirOwnAnswer) {
 
 TEST_F(OutputPath, UnansweredSynchronousRequestTimesOut) {
   Open(/*mode=*/1, /*receiveTimeoutMs=*/200);
-  TbxSim_SetReplyDelay(kPrinter, 5000);
+  // Held, not late: no stall of this machine lets an answer in before either time-out.
+  TbxSim_HoldCompletions(kPrinter, 0);
   fakelog::Clear();
   long extended = -1;
   EXPECT_EQ(PrintSync("AB\n", 1, &extended), 112) << "normal queue: ReceiveTimeout";
@@ -353,15 +359,27 @@ TEST_F(OutputPath, UnansweredSynchronousRequestTimesOut) {
 TEST_F(OutputPath, AnswersBetweenStatusPollsCompleteAtOnce) {
   Open(/*mode=*/1, /*receiveTimeoutMs=*/120000, /*start=*/false, /*pollMs=*/60000);
   ASSERT_TRUE(channel_.StartAllThreads());
-  TbxSim_SetReplyDelay(kPrinter, 300);
+  // Each answer is held until a status poll after the write found nothing, then let go: it
+  // comes between polls however late this machine's first poll is.
+  TbxSim_HoldCompletions(kPrinter, 0);
+  const auto answerAfterAPoll = [] {
+    if (!PumpUntil([] { return TbxSim_GetPendingCompletions(kPrinter) == 1; })) return false;
+    const LONG polls = TbxSim_GetCallCount(kPrinter, "#31");
+    if (!PumpUntil([&] { return TbxSim_GetCallCount(kPrinter, "#31") > polls; })) return false;
+    TbxSim_HoldCompletions(kPrinter, 1);
+    return true;
+  };
   SyncResult results[2];
   for (long selector : {1L, 0L}) {  // normal queue, then immediate queue
     SyncResult& cells = results[1 - selector];
     QueueSync(&cells, selector ? "AB\n" : "CD\n", selector);
+    // No early return: the cells must outlive the stop below.
+    EXPECT_TRUE(answerAfterAPoll()) << "queue selector " << selector << ": no answer held and polled";
     EXPECT_TRUE(PumpUntil([&] { return cells.Get() != -1; }))
         << "queue selector " << selector << " still waits for the next status poll";
   }
   const long id = PrintAsync("EF\n");
+  EXPECT_TRUE(answerAfterAPoll()) << "no answer held and polled";
   EXPECT_TRUE(PumpUntil([&] { return CompletedThenIdle(id); })) << "posted: " << PostedText();
   // Stopped before the cells go: a request still waiting is answered now.
   EXPECT_TRUE(channel_.StopAllThreads());
@@ -559,7 +577,7 @@ TEST_F(OutputPath, AnswersOfClearedWritesCompleteNoLaterOutput) {
     return Tokens() == 7 || !fakelog::LinesContaining(L"waits for the answer").empty();
   }));
   TbxSim_HoldCompletions(kPrinter, 5);  // the answers of the five cleared writes
-  ASSERT_TRUE(PumpUntil([] { return AnswersSeen() >= 5 && Tokens() == 7; }));
+  ASSERT_TRUE(PumpUntil([] { return AnswersHandled() >= 5 && Tokens() == 7; }));
   PumpUntil([] { return true; });
   EXPECT_TRUE(CompletedIds().empty()) << "completed by a cleared write's answer: " << PostedText();
   TbxSim_HoldCompletions(kPrinter, -1);
@@ -582,7 +600,10 @@ TEST_F(OutputPath, ARetryHoldsTheResendsOfOwedCopiesBehindAProbe) {
   TbxSim_FailNext(kPrinter, "DirectIOEx write", -110, 1);
   const long last = PrintAsync("D\n");
   ASSERT_TRUE(PumpUntil([] { return Tokens() == 4; }));
-  PumpUntil([] { return Tokens() > 4; }, 50);  // nothing more while the three are owed
+  // Nothing more while the three are owed: the send thread has looked at the first resend.
+  ASSERT_TRUE(PumpUntil([] {
+    return !fakelog::LinesContaining(L"waits for the answer to its earlier copy").empty();
+  })) << "the resends were not held: " << Readable(Written());
   EXPECT_EQ(Readable(Written()), "A<0>B<1>C<2><12>");
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
@@ -612,9 +633,9 @@ TEST_P(GiveUp, LateAnswersCompleteOnlyWhatWasRetried) {
     last = PrintAsync("X\n");
     ASSERT_TRUE(PumpUntil([] { return TbxSimWritten(kPrinter).find("X\n") != std::string::npos; }));
   }
-  const size_t seen = AnswersSeen();
+  const size_t handled = AnswersHandled();
   TbxSim_HoldCompletions(kPrinter, 1);  // the answer to the first output's first copy
-  ASSERT_TRUE(PumpUntil([&] { return AnswersSeen() >= seen + 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return AnswersHandled() >= handled + 1; }));
   if (retry) {
     ASSERT_TRUE(PumpUntil([] { return CompletedIds().size() == 1; })) << "posted: " << PostedText();
     EXPECT_EQ(CompletedIds(), std::vector<long>{1});
@@ -677,17 +698,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, SlowPrinter, ::testing::Values(false, true),
 // after it, while the ErrorEvent waits for the person, who then answers retry. Both were
 // printed: each completes once, at the retry, and neither is written again.
 TEST_F(OutputPath, ALineConfirmedWhileItsErrorWaitsCompletesAtTheRetry) {
-  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000);
+  // Both queued before the threads start: written together, so one give-up takes both.
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000, /*start=*/false);
   owner_.retry = true;
   fakelog::Clear();
-  TbxSim_SetReplyDelay(kPrinter, 1500);
-  owner_.onError = [] {
-    for (int i = 0; i < 3000 && AnswersSeen() < 2; ++i) Sleep(10);
+  // Held until the lines were given up, then let go while the error waits, however slowly
+  // this machine runs.
+  TbxSim_HoldCompletions(kPrinter, 0);
+  std::atomic<bool> confirmedWhileWaiting{false};
+  owner_.onError = [&] {
+    TbxSim_HoldCompletions(kPrinter, -1);
+    if (sotest::WaitUntil([] { return AnswersSeen() >= 2; })) confirmedWhileWaiting = true;
   };
   const long first = PrintAsync("A\n"), second = PrintAsync("B\n");
+  ASSERT_TRUE(channel_.StartAllThreads());
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(second) || owner_.errors.size() > 3; }))
       << "posted: " << PostedText();
-  TbxSim_SetReplyDelay(kPrinter, 0);
+  EXPECT_TRUE(confirmedWhileWaiting) << "the printer's answers did not come while the error waited";
   EXPECT_EQ(owner_.errors, std::vector<long>{112});
   EXPECT_EQ(CompletedIds(), (std::vector<long>{first, second}));
   const std::string written = TbxSimWritten(kPrinter);
@@ -814,12 +841,13 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   TbxSim_SetPower(kPrinter, TRUE);
   fakelog::Clear();
   bool reported = false;
+  std::atomic<bool> answeredFirst{false};
   owner_.onError = [&] {  // the off report comes while the error is raised
     if (reported) return;
     reported = true;
     // Answered once the printer answered what was written since the blip: those are not
     // written again. Nothing more is written while this thread raises the error.
-    for (int i = 0; i < 3000 && AnswersSeen() + 3 < Tokens(); ++i) Sleep(10);
+    if (sotest::WaitUntil([] { return AnswersSeen() + 3 >= Tokens(); })) answeredFirst = true;
     PrnStatusRecord record;
     std::memset(&record, 0xFF, sizeof record);
     record.powerState = 2004;
@@ -833,6 +861,7 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   ASSERT_TRUE(PumpUntil([&] { return !owner_.errors.empty(); }));
   TbxSim_OverrideStatus(kPrinter, FALSE, 0);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
+  EXPECT_TRUE(answeredFirst) << "the power was reported before the printer answered the lines since";
   EXPECT_EQ(CompletedIds(), IdsUpTo(last));
   EXPECT_EQ(owner_.errors[0], 107);
   const std::string written = TbxSimWritten(kPrinter);
