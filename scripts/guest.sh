@@ -237,22 +237,18 @@ guest_boot() {
 # The guest's Wine prefix, made once in the image; each run's copy starts from it.
 GUEST_PREFIX=/var/lib/kvr-wineprefix
 
-# What of the prefix a run changes and a user looks at afterwards, as on a machine with Wine:
-# the registry and the files programs write (trace logs under C:\ProgramData). Windows' own
-# folder comes from the image. Prints the shell lines that make TO's copy of it FROM's.
+# Makes TO's copy of what a run changes in a Wine prefix FROM's, as a user looks at it on a
+# machine with Wine: the registry and the files programs write (trace logs under
+# C:\ProgramData). Windows' own folder comes from the image. The guest's job runs it.
 guest_prefix_copy() {
-  local from to
-  from=$(printf '%q' "$1") to=$(printf '%q' "$2")
-  cat <<EOF
-if [ -e $from/system.reg ]; then
-  rm -rf $to/*.reg $to/drive_c/ProgramData $to/drive_c/users
-  mkdir -p $to/drive_c
-  cp -a $from/*.reg $to/
+  local from=$1 to=$2 d
+  [ -e "$from/system.reg" ] || return 0
+  rm -rf "$to"/*.reg "$to/drive_c/ProgramData" "$to/drive_c/users"
+  mkdir -p "$to/drive_c"
+  cp -a "$from"/*.reg "$to"/
   for d in ProgramData users; do
-    [ ! -e $from/drive_c/\$d ] || cp -a $from/drive_c/\$d $to/drive_c/
+    [ ! -e "$from/drive_c/$d" ] || cp -a "$from/drive_c/$d" "$to/drive_c/"
   done
-fi
-EOF
 }
 
 # The variables a user sets for the guest's programs: the test runner's and GoogleTest's
@@ -294,13 +290,14 @@ guest_run() {
 # No terminal: the output reaches the host as plain lines, to a terminal or a file alike, as
 # a program run with Wine there writes them.
 exec </dev/null
-# The prefix lives on the guest's own disk (on the 9p share it is several times slower),
-# with what earlier runs left in the host's copy.
-$(guest_prefix_copy "$prefix" "$GUEST_PREFIX")
-mount --bind $GUEST_PREFIX $(printf '%q' "$prefix")
 export BUILD=$(printf '%q' "$BUILD") KVR_IN_GUEST=1
 $(printf '%s\n' "${env[@]}")
 source $(printf '%q' "$ROOT/scripts/env.sh")
+# The prefix lives on the guest's own disk (on the 9p share it is several times slower),
+# with what earlier runs left in the host's copy.
+prefix=$(printf '%q' "$prefix")
+guest_prefix_copy "\$prefix" "\$GUEST_PREFIX"
+mount --bind "\$GUEST_PREFIX" "\$prefix"
 echo "guest: booted; starting Wine"
 (
   start_wine || exit 1
@@ -312,8 +309,8 @@ rc=\${PIPESTATUS[0]}
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
 # Detached even if something still holds it, so the copy lands in the host's folder.
-if umount -l $(printf '%q' "$prefix"); then
-$(guest_prefix_copy "$GUEST_PREFIX" "$prefix")
+if umount -l "\$prefix"; then
+  guest_prefix_copy "\$GUEST_PREFIX" "\$prefix"
 else
   echo "guest: the Wine prefix could not be detached: its changes stay in the guest"
 fi

@@ -43,10 +43,7 @@ if [ -n "$test_timeout" ]; then
 fi
 
 work=$(mktemp -d)
-# The report's own files, each unlinked as soon as it is open and read through the runner's
-# descriptor, so a runner killed outright leaves none; the trap covers the moment between.
-report_files=()
-trap 'rm -rf "$work" "${report_files[@]}"' EXIT
+trap 'rm -rf "$work"' EXIT
 mkfifo "$work/out" "$work/pid"
 : >"$work/err"
 exec 4<"$work/err"
@@ -76,7 +73,6 @@ rm -rf "$work"
 
 stopped() {
   kill -KILL "$pid" 2>/dev/null
-  rm -f "${report_files[@]}"
   echo "[ TIMED OUT ] $name: the test runner was stopped; the program's standard error so far:"
   cat <&4 >&2
   exit 143
@@ -98,7 +94,6 @@ winedbg_plain() {
   # pipe open for ever. The file is read through the descriptor, its name gone at once.
   local out rc=0
   out=$(mktemp)
-  report_files+=("$out")
   exec 5<>"$out"
   rm -f "$out"
   timeout -k 5 "$wait" winedbg "${@:2}" >&5 2>&1 || rc=$?
@@ -137,9 +132,9 @@ report_hang() {
   threads=$(windows_threads <<<"$list")
   if [ -n "$threads" ]; then
     for wpid in $(echo "$threads" | awk '{print $1}' | sort -u); do
-      # winedbg reads its commands through the runner's descriptor of a file already gone.
+      # winedbg reads its commands through the runner's descriptor of a file already gone, so
+      # a runner killed outright leaves no file behind, as with winedbg's output.
       cmds=$(mktemp)
-      report_files+=("$cmds")
       exec 6<>"$cmds"
       rm -f "$cmds"
       for tid in $(echo "$threads" | awk -v p="$wpid" '$1 == p {print $2}'); do

@@ -539,7 +539,6 @@ class HeldLines : public Printing {
     TbxSim_HoldCompletions(kPrinter, 0);
     co_.SetHandler(L"SOError", [this](const costandin::EventRecord&, long* response) {
       Sleep(100);
-      // The send thread waits for this answer: it reads the time-out only afterwards.
       so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
       *response = 11;
     });
@@ -584,7 +583,6 @@ class HeldLines : public Printing {
   // while the claim lasts, and the next claim has the fixture's time-out again.
   void ReleaseWithAnswersOwed() {
     const long timeout = so_->Channel()->GetResponseTimeout();
-    // Read by the send thread only once it is woken for the lines queued next.
     so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
     TbxSim_HoldCompletions(kPrinter, 0);
     for (int n = 0; n < 14; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
