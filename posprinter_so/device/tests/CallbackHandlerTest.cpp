@@ -474,11 +474,14 @@ TEST_F(CallbackHandler, DisableAndReleaseWhileOutputIsPendingSucceedTheSecondTim
   for (const auto& row : rows) {
     const std::string name = std::string(row.pending) + (row.release ? ": Release" : ": disable");
     ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, "1"));
+    // No give-up (112), however slowly the row runs: it would change State and the answers
+    // checked. Only this object's, which the next Open closes.
+    so_->Channel()->SetResponseTimeout(3600000);
     if (row.error) {
       ASSERT_NO_FATAL_FAILURE(OpenCover());
       ASSERT_EQ(SetNumber(kFreezeEvents, 1), OPOS_SUCCESS);
     } else {
-      TbxSim_SetReplyDelay(kPrinter, 3600000);  // the printer's answers never come
+      TbxSim_HoldCompletions(kPrinter, 0);  // the printer's answers never come
     }
     ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
     ASSERT_EQ(PrintNormal(L"Pending\n"), OPOS_SUCCESS);
