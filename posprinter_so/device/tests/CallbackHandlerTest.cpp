@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1269,13 +1271,14 @@ TEST_F(CallbackHandler, NoEventOfAReleasedClaimReachesTheApplication) {
   }
 }
 
-// Five asynchronous lines wait behind a slow printer when the application, handling no
-// message in between, disables (113), releases, claims and enables again, or handles the
-// messages before that enable. The stopping send thread writes the lines and posts their
-// completions and its idle notice during the release. None of that reaches the new claim:
-// each completion is dropped with its "Event dropped." line, no OutputCompleteEvent with an
-// OutputID from before the release is fired, FlagWhenIdle set before the release is still
-// set for the new claim (its 1001 comes once, at the enable), and the next line completes.
+// Five asynchronous lines wait, the send thread held before it takes the first, when the
+// application, handling no message in between, disables (113), releases, claims and enables
+// again, or handles the messages before that enable. The stopping send thread writes the
+// lines and posts their completions and its idle notice during the release. None of that
+// reaches the new claim: each completion is dropped with its "Event dropped." line, no
+// OutputCompleteEvent with an OutputID from before the release is fired, FlagWhenIdle set
+// before the release is still set for the new claim (its 1001 comes once, at the enable),
+// and the next line completes.
 TEST_F(CallbackHandler, NoCompletionOfAReleasedClaimReachesTheNextClaim) {
   const struct {
     const char* completionTiming;
@@ -1286,12 +1289,43 @@ TEST_F(CallbackHandler, NoCompletionOfAReleasedClaimReachesTheNextClaim) {
                              (row.enableFirst ? ", enabled first" : ", handled first");
     ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, row.completionTiming));
     ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
-    TbxSim_SetWriteDelay(kPrinter, 300);
     ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
+    // Held at its first take, where it holds no lock, until the stop begins: not in a write,
+    // which would hold the release too, whose disable writes to the printer first. Shared, as
+    // the held thread may still be leaving the hook once this row is over. The bound only
+    // keeps a stop that never logs from hanging the release: the premise check then fails.
+    struct Gate {
+      std::mutex lock;
+      std::condition_variable opened;
+      bool held = false, open = false, unwrittenAtStop = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    fakelog::SetLineHook([gate](const fakelog::Line& line) {
+      const auto says = [&](const wchar_t* text) {
+        return line.text.find(text) != std::wstring::npos;
+      };
+      if (says(L"Send thread. Get data from queue.")) {
+        std::unique_lock<std::mutex> hold(gate->lock);
+        gate->held = true;
+        (void)gate->opened.wait_for(hold, std::chrono::minutes(2), [&] { return gate->open; });
+      } else if (says(L"Send thread. Wait for thread termination.")) {
+        std::lock_guard<std::mutex> hold(gate->lock);
+        if (gate->open) return;
+        gate->unwrittenAtStop = TbxSimWritten(kPrinter).find("Queued") == std::string::npos;
+        gate->open = true;
+        gate->opened.notify_all();
+      }
+    });
     long lastBefore = -1, disabled = -1, released = -1, claimed = -1, enabled = -1;
+    bool held = false;
     std::vector<long> posted;  // the OutputIDs whose completions were posted by then
     co_.RunOnThread([&] {
       for (int i = 0; i < 5; ++i) ASSERT_EQ(PrintNormal(L"Queued\n"), OPOS_SUCCESS) << name;
+      held = WaitUntil([&] {
+        std::lock_guard<std::mutex> hold(gate->lock);
+        return gate->held;
+      });
+      if (!held) return;
       lastBefore = Prop(kOutputId);
       ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
       fakelog::Clear();
@@ -1306,6 +1340,16 @@ TEST_F(CallbackHandler, NoCompletionOfAReleasedClaimReachesTheNextClaim) {
         DispatchMessageA(&message);
       }
     });
+    {
+      // Let go whatever happened, so no thread stays held.
+      std::lock_guard<std::mutex> hold(gate->lock);
+      gate->open = true;
+      gate->opened.notify_all();
+    }
+    fakelog::SetLineHook(nullptr);
+    ASSERT_TRUE(held) << name << ": the send thread never took the first line";
+    ASSERT_TRUE(gate->unwrittenAtStop)
+        << name << ": the lines still waited, unwritten, when the stop began";
     FlushEvents();
     EXPECT_EQ(disabled, OPOS_E_BUSY) << name;
     EXPECT_EQ(released, OPOS_SUCCESS) << name;
