@@ -53,7 +53,12 @@ class Printing : public sotest::OpenedDevice {
     ASSERT_NO_FATAL_FAILURE(OpenedDevice::SetUp());
     co_.ClearEvents();
   }
-  void TearDown() override { CloseWhenIdle(100); }
+  void TearDown() override {
+    // A failed test may leave the printer holding what Close would wait for.
+    TbxSim_HoldWriteReturns(kPrinter, -1);
+    TbxSim_HoldCompletions(kPrinter, -1);
+    CloseWhenIdle(100);
+  }
 
   const char* receiveTimeout_ = "10000";
   const char* rcvc_ = "20";
@@ -432,17 +437,21 @@ TEST_F(Printing, ClearOutputDuringAnErrorDropsEverythingAndRecoversThePrinter) {
   ASSERT_EQ(PrintNormal(2, "Held\n"), 0);
   ASSERT_TRUE(WaitUntil([&] { return so_->QueuedEventCount() == 1; }));
   TbxSim_SetCoverOpen(kPrinter, FALSE);
-  // The printer goes off line and back after the reset; the online report comes between
-  // two idle polls, which the recovery must still see.
-  std::thread printer([] {
-    WaitUntil([] { return TbxSim_GetCallCount(kPrinter, "Reset") > 0; });
+  // The printer's reset keeps it online; once the reset is done it goes off line and back at
+  // once, so the recovery sees the offline time only as a report, never as a state a poll
+  // could find, and nothing depends on how long the offline time lasts.
+  TbxSim_SetResetOfflineTime(kPrinter, 0);
+  std::atomic<bool> reset{false};
+  std::thread printer([&] {
+    if (!WaitUntil([] { return TbxSim_GetCallCount(kPrinter, "Reset") > 0; })) return;
+    reset = true;
     TbxSim_SetOnline(kPrinter, FALSE);
-    Sleep(200);
     TbxSim_SetOnline(kPrinter, TRUE);
   });
   fakelog::Clear();
   EXPECT_EQ(Call([&] { return so_->ClearOutput(); }), 0);
   printer.join();
+  ASSERT_TRUE(reset) << "ClearOutput did not reset the printer";
   EXPECT_FALSE(fakelog::LinesContaining(L"Device recovery").empty());
   EXPECT_TRUE(fakelog::LinesContaining(L"RestorePrinter error").empty());
   ASSERT_EQ(SetNumber(kPidxFreezeEvents, 0), 0);
@@ -457,7 +466,8 @@ TEST_F(Printing, ClearOutputDuringAnErrorDropsEverythingAndRecoversThePrinter) {
   EXPECT_TRUE(Errors().empty());
 }
 
-// The status poll comes once a minute; the printer answers a while after each write.
+// The status poll comes once a minute; the printer holds each answer until the test lets it
+// go.
 class SlowStatusPolls : public Printing {
  protected:
   SlowStatusPolls() {
@@ -467,7 +477,16 @@ class SlowStatusPolls : public Printing {
   void SetUp() override {
     key_.SetString("_NearEnd", "1");  // the receipt's near-end sensor reports
     ASSERT_NO_FATAL_FAILURE(Printing::SetUp());
-    TbxSim_SetReplyDelay(kPrinter, 300);
+    TbxSim_HoldCompletions(kPrinter, 0);
+  }
+  // Lets the next answer go once a status poll after its write found nothing: it comes
+  // between polls however late this machine's first poll is.
+  static bool AnswerAfterAPoll() {
+    if (!WaitUntil([] { return TbxSim_GetPendingCompletions(kPrinter) == 1; })) return false;
+    const LONG polls = TbxSim_GetCallCount(kPrinter, "#31");
+    if (!WaitUntil([&] { return TbxSim_GetCallCount(kPrinter, "#31") > polls; })) return false;
+    TbxSim_HoldCompletions(kPrinter, 1);
+    return true;
   }
   std::vector<long> StatusUpdates() {
     std::vector<long> codes;
@@ -480,7 +499,11 @@ class SlowStatusPolls : public Printing {
 // Each call ends when the printer's answer is there, not at the next status poll, which
 // would come after the response time-out (112).
 TEST_F(SlowStatusPolls, SynchronousPrintNormalTakesTheAnswerBetweenPolls) {
-  for (const char* line : {"First\n", "Second\n", "Third\n"}) EXPECT_EQ(PrintNormal(2, line), 0);
+  for (const char* line : {"First\n", "Second\n", "Third\n"}) {
+    auto answer = std::async(std::launch::async, AnswerAfterAPoll);
+    EXPECT_EQ(PrintNormal(2, line), 0) << line;
+    EXPECT_TRUE(answer.get()) << line << ": no answer held and polled";
+  }
   const std::string bytes = Written();
   ASSERT_NE(bytes.find("First"), std::string::npos);
   EXPECT_LT(bytes.find("First"), bytes.find("Second"));
@@ -488,18 +511,22 @@ TEST_F(SlowStatusPolls, SynchronousPrintNormalTakesTheAnswerBetweenPolls) {
   EXPECT_TRUE(Completed().empty()) << "synchronous output raises no OutputCompleteEvent";
 }
 
-// While a confirmation is awaited the status is polled every millisecond: each change still
-// comes once, in order, and the output completes.
+// While a confirmation is awaited (the printer holds it until both changes came) the status
+// is still polled between the minute's polls: each change comes once, in order, and the
+// output completes.
 TEST_F(SlowStatusPolls, StatusUpdatesKeepTheirOrderWhileAnAnswerIsAwaited) {
-  TbxSim_SetReplyDelay(kPrinter, 8000);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
   const size_t before = StatusUpdates().size();
   ASSERT_EQ(PrintNormal(2, "Held\n"), 0);
   const long id = Number(kPidxOutputId);
+  ASSERT_TRUE(WaitUntil([] { return TbxSim_GetPendingCompletions(kPrinter) == 1; }))
+      << "the line's answer held";
   TbxSim_SetPaper(kPrinter, TBXSIM_PAPER_NEAR_END);
   ASSERT_TRUE(WaitUntil([&] { return StatusUpdates().size() >= before + 1; }));
   TbxSim_SetPaper(kPrinter, TBXSIM_PAPER_PRESENT);
   ASSERT_TRUE(WaitUntil([&] { return StatusUpdates().size() >= before + 2; }));
+  ASSERT_TRUE(Completed().empty()) << "the answer was still awaited";
+  TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 1; }));
   EXPECT_EQ(Completed()[0], id);
   const std::vector<long> all = StatusUpdates();
