@@ -187,12 +187,22 @@ TEST_F(Printing, BusyRuleRefusesWhatItsFormRefuses) {
 }
 
 TEST_F(Printing, PrintImmediateGoesAheadOfTheQueuedOutput) {
-  TbxSim_SetWriteDelay(kPrinter, 300);
+  // The first line's write stays in progress until the immediate thread has taken
+  // PrintImmediate: the other three wait in the queue however fast this machine sends.
+  TbxSim_HoldWriteReturns(kPrinter, 0);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
   for (const char* text : {"One\n", "Two\n", "Three\n", "Four\n"}) ASSERT_EQ(PrintNormal(2, text), 0);
   EXPECT_EQ(Number(kPidxState), kStateBusy);
-  EXPECT_EQ(Call([&] { return so_->PrintImmediate(2, Bstr("Now\n")); }), 0)
-      << "no busy rule, and synchronous whatever AsyncMode says";
+  ASSERT_TRUE(WaitUntil([] { return TbxSim_GetWaitingReturns(kPrinter) == 1; }))
+      << "the first line's write in progress";
+  auto immediate = std::async(std::launch::async, [&] {
+    return Call([&] { return so_->PrintImmediate(2, Bstr("Now\n")); });
+  });
+  EXPECT_TRUE(WaitUntil([] {
+    return !fakelog::LinesContaining(L"get data from immediate queue").empty();
+  })) << "PrintImmediate not taken while the first line's write was in progress";
+  TbxSim_HoldWriteReturns(kPrinter, -1);
+  EXPECT_EQ(immediate.get(), 0) << "no busy rule, and synchronous whatever AsyncMode says";
   const long lastId = Number(kPidxOutputId);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 4; }));
   EXPECT_EQ(Completed().back(), lastId) << "PrintImmediate gives no OutputID";
@@ -748,8 +758,11 @@ TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
 // Three lines held unprinted (cover open, not reported yet) when the printer is switched off: the power report
 // gives 107, the retry's probe is refused and gives 107 again, and nothing more while it stays
 // off. Switched on, its online report sends a probe at once: every line completes and prints
-// once, and no ErrorEvent says 112 (the response timeout, 10 s, never runs out).
+// once, and no ErrorEvent says 112. The response time-out is lifted meanwhile, so that only
+// that probe can complete the lines however slowly this machine gets through the steps.
 TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnceItIsOn) {
+  const long timeout = so_->Channel()->GetResponseTimeout();
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   // The printer stops printing before its status says so: it takes the lines and holds them.
   TbxSim_OverrideStatus(kPrinter, TRUE, TbxSim_GetStatusWord(kPrinter));
   TbxSim_SetCoverOpen(kPrinter, TRUE);
@@ -771,6 +784,7 @@ TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnc
   ASSERT_TRUE(WaitUntil([&] { return offErrors().size() >= 2; })) << "the power report's and the refused probe's";
   TbxSim_SetPower(kPrinter, TRUE);
   ASSERT_TRUE(WaitUntil([&] { return Completed() == ids; })) << "completed: " << Completed().size();
+  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(offErrors(), std::vector<long>(offErrors().size(), OPOS_E_NOHARDWARE));
   for (const auto& error : Errors()) EXPECT_NE(error.numbers[0], OPOS_E_TIMEOUT);
   EXPECT_EQ(PrintsOfLines(3), Ones(3));
@@ -831,13 +845,16 @@ TEST_F(StatusReportsWhileOwed, ABouncingSensorWritesNoProbePerReport) {
 // Fourteen lines' answers left owed by a Release; the next claim's probe is lost with the
 // printer's power. Switched on, with only those parked answers owed, its online report
 // writes a probe at once: its answer frees the ids, so three new lines print without waiting
-// a ReceiveTimeout for an id (no probe of their own, no ErrorEvent).
+// a ReceiveTimeout for an id (no probe of their own, no ErrorEvent). The response time-out is
+// lifted meanwhile: no give-up writes a probe however slowly this machine gets through it.
 TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
   ASSERT_NO_FATAL_FAILURE(ReleaseWithAnswersOwed());
   ASSERT_EQ(Call([&] { return so_->Claim(5000); }), 0);
   ASSERT_EQ(SetNumber(kPidxPowerNotify, 1), 0);  // the power reports, as events
   ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  const long timeout = so_->Channel()->GetResponseTimeout();
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") == 1; })) << "the claim's probe";
   const size_t onlineBefore = StatusUpdates(OPOS_PS_ONLINE);
   TbxSim_SetPower(kPrinter, FALSE);
@@ -852,6 +869,7 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
     ids.push_back(Number(kPidxOutputId));
   }
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
+  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(Completed(), ids);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Logged(L"Probe written"), 2u);
@@ -862,8 +880,11 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
 // releases; B, opened by the device's name in another case (prennik compares names byte by
 // byte, the registry folds case), claims and prints 6. The printer lets A's answers go, B's
 // still held: none of them completes a line of B, which completes each line once its own
-// answer is read; no ErrorEvent, no line printed twice.
+// answer is read; no ErrorEvent, no line printed twice. Neither object's response time-out
+// runs out meanwhile, however slowly this machine gets through the steps.
 TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextClaimsLines) {
+  const long timeout = so_->Channel()->GetResponseTimeout();
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
   ASSERT_TRUE(WaitUntil([] { return Count(Written(), Line(7)) == 1; }));
@@ -882,6 +903,7 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   Bstr cls("POSPrinter"), name("SOPRINTINGDEVICE");
   ASSERT_EQ(Call([&] { return so_->OpenService(cls, name, co_.Sink()); }), 0);
   ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   auto bLine = [](int n) { return "B " + std::to_string(n) + "\n"; };
   std::vector<long> ids;
   for (int n = 0; n < 6; ++n) {
@@ -896,6 +918,7 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   })) << "A's answers read";
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
+  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(Completed(), ids);
   EXPECT_TRUE(Errors().empty());
   {
@@ -910,6 +933,7 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   EXPECT_EQ(Call([&] { return so_->Close(); }), 0);
   so_->Release();
   so_ = a;
+  so_->Channel()->SetResponseTimeout(timeout);
 }
 
 }  // namespace
