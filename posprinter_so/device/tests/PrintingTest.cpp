@@ -53,7 +53,12 @@ class Printing : public sotest::OpenedDevice {
     ASSERT_NO_FATAL_FAILURE(OpenedDevice::SetUp());
     co_.ClearEvents();
   }
-  void TearDown() override { CloseWhenIdle(100); }
+  void TearDown() override {
+    // A failed test may leave the printer holding what Close would wait for.
+    TbxSim_HoldWriteReturns(kPrinter, -1);
+    TbxSim_HoldCompletions(kPrinter, -1);
+    CloseWhenIdle(100);
+  }
 
   const char* receiveTimeout_ = "10000";
   const char* rcvc_ = "20";
@@ -182,12 +187,22 @@ TEST_F(Printing, BusyRuleRefusesWhatItsFormRefuses) {
 }
 
 TEST_F(Printing, PrintImmediateGoesAheadOfTheQueuedOutput) {
-  TbxSim_SetWriteDelay(kPrinter, 300);
+  // The first line's write stays in progress until the immediate thread has taken
+  // PrintImmediate: the other three wait in the queue however fast this machine sends.
+  TbxSim_HoldWriteReturns(kPrinter, 0);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
   for (const char* text : {"One\n", "Two\n", "Three\n", "Four\n"}) ASSERT_EQ(PrintNormal(2, text), 0);
   EXPECT_EQ(Number(kPidxState), kStateBusy);
-  EXPECT_EQ(Call([&] { return so_->PrintImmediate(2, Bstr("Now\n")); }), 0)
-      << "no busy rule, and synchronous whatever AsyncMode says";
+  ASSERT_TRUE(WaitUntil([] { return TbxSim_GetWaitingReturns(kPrinter) == 1; }))
+      << "the first line's write in progress";
+  auto immediate = std::async(std::launch::async, [&] {
+    return Call([&] { return so_->PrintImmediate(2, Bstr("Now\n")); });
+  });
+  EXPECT_TRUE(WaitUntil([] {
+    return !fakelog::LinesContaining(L"get data from immediate queue").empty();
+  })) << "PrintImmediate not taken while the first line's write was in progress";
+  TbxSim_HoldWriteReturns(kPrinter, -1);
+  EXPECT_EQ(immediate.get(), 0) << "no busy rule, and synchronous whatever AsyncMode says";
   const long lastId = Number(kPidxOutputId);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 4; }));
   EXPECT_EQ(Completed().back(), lastId) << "PrintImmediate gives no OutputID";
@@ -432,17 +447,21 @@ TEST_F(Printing, ClearOutputDuringAnErrorDropsEverythingAndRecoversThePrinter) {
   ASSERT_EQ(PrintNormal(2, "Held\n"), 0);
   ASSERT_TRUE(WaitUntil([&] { return so_->QueuedEventCount() == 1; }));
   TbxSim_SetCoverOpen(kPrinter, FALSE);
-  // The printer goes off line and back after the reset; the online report comes between
-  // two idle polls, which the recovery must still see.
-  std::thread printer([] {
-    WaitUntil([] { return TbxSim_GetCallCount(kPrinter, "Reset") > 0; });
+  // The printer's reset keeps it online; once the reset is done it goes off line and back at
+  // once, so the recovery sees the offline time only as a report, never as a state a poll
+  // could find, and nothing depends on how long the offline time lasts.
+  TbxSim_SetResetOfflineTime(kPrinter, 0);
+  std::atomic<bool> reset{false};
+  std::thread printer([&] {
+    if (!WaitUntil([] { return TbxSim_GetCallCount(kPrinter, "Reset") > 0; })) return;
+    reset = true;
     TbxSim_SetOnline(kPrinter, FALSE);
-    Sleep(200);
     TbxSim_SetOnline(kPrinter, TRUE);
   });
   fakelog::Clear();
   EXPECT_EQ(Call([&] { return so_->ClearOutput(); }), 0);
   printer.join();
+  ASSERT_TRUE(reset) << "ClearOutput did not reset the printer";
   EXPECT_FALSE(fakelog::LinesContaining(L"Device recovery").empty());
   EXPECT_TRUE(fakelog::LinesContaining(L"RestorePrinter error").empty());
   ASSERT_EQ(SetNumber(kPidxFreezeEvents, 0), 0);
@@ -457,7 +476,8 @@ TEST_F(Printing, ClearOutputDuringAnErrorDropsEverythingAndRecoversThePrinter) {
   EXPECT_TRUE(Errors().empty());
 }
 
-// The status poll comes once a minute; the printer answers a while after each write.
+// The status poll comes once a minute; the printer holds each answer until the test lets it
+// go.
 class SlowStatusPolls : public Printing {
  protected:
   SlowStatusPolls() {
@@ -467,7 +487,16 @@ class SlowStatusPolls : public Printing {
   void SetUp() override {
     key_.SetString("_NearEnd", "1");  // the receipt's near-end sensor reports
     ASSERT_NO_FATAL_FAILURE(Printing::SetUp());
-    TbxSim_SetReplyDelay(kPrinter, 300);
+    TbxSim_HoldCompletions(kPrinter, 0);
+  }
+  // Lets the next answer go once a status poll after its write found nothing: it comes
+  // between polls however late this machine's first poll is.
+  static bool AnswerAfterAPoll() {
+    if (!WaitUntil([] { return TbxSim_GetPendingCompletions(kPrinter) == 1; })) return false;
+    const LONG polls = TbxSim_GetCallCount(kPrinter, "#31");
+    if (!WaitUntil([&] { return TbxSim_GetCallCount(kPrinter, "#31") > polls; })) return false;
+    TbxSim_HoldCompletions(kPrinter, 1);
+    return true;
   }
   std::vector<long> StatusUpdates() {
     std::vector<long> codes;
@@ -480,7 +509,11 @@ class SlowStatusPolls : public Printing {
 // Each call ends when the printer's answer is there, not at the next status poll, which
 // would come after the response time-out (112).
 TEST_F(SlowStatusPolls, SynchronousPrintNormalTakesTheAnswerBetweenPolls) {
-  for (const char* line : {"First\n", "Second\n", "Third\n"}) EXPECT_EQ(PrintNormal(2, line), 0);
+  for (const char* line : {"First\n", "Second\n", "Third\n"}) {
+    auto answer = std::async(std::launch::async, AnswerAfterAPoll);
+    EXPECT_EQ(PrintNormal(2, line), 0) << line;
+    EXPECT_TRUE(answer.get()) << line << ": no answer held and polled";
+  }
   const std::string bytes = Written();
   ASSERT_NE(bytes.find("First"), std::string::npos);
   EXPECT_LT(bytes.find("First"), bytes.find("Second"));
@@ -488,18 +521,22 @@ TEST_F(SlowStatusPolls, SynchronousPrintNormalTakesTheAnswerBetweenPolls) {
   EXPECT_TRUE(Completed().empty()) << "synchronous output raises no OutputCompleteEvent";
 }
 
-// While a confirmation is awaited the status is polled every millisecond: each change still
-// comes once, in order, and the output completes.
+// While a confirmation is awaited (the printer holds it until both changes came) the status
+// is still polled between the minute's polls: each change comes once, in order, and the
+// output completes.
 TEST_F(SlowStatusPolls, StatusUpdatesKeepTheirOrderWhileAnAnswerIsAwaited) {
-  TbxSim_SetReplyDelay(kPrinter, 8000);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
   const size_t before = StatusUpdates().size();
   ASSERT_EQ(PrintNormal(2, "Held\n"), 0);
   const long id = Number(kPidxOutputId);
+  ASSERT_TRUE(WaitUntil([] { return TbxSim_GetPendingCompletions(kPrinter) == 1; }))
+      << "the line's answer held";
   TbxSim_SetPaper(kPrinter, TBXSIM_PAPER_NEAR_END);
   ASSERT_TRUE(WaitUntil([&] { return StatusUpdates().size() >= before + 1; }));
   TbxSim_SetPaper(kPrinter, TBXSIM_PAPER_PRESENT);
   ASSERT_TRUE(WaitUntil([&] { return StatusUpdates().size() >= before + 2; }));
+  ASSERT_TRUE(Completed().empty()) << "the answer was still awaited";
+  TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 1; }));
   EXPECT_EQ(Completed()[0], id);
   const std::vector<long> all = StatusUpdates();
@@ -721,8 +758,11 @@ TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
 // Three lines held unprinted (cover open, not reported yet) when the printer is switched off: the power report
 // gives 107, the retry's probe is refused and gives 107 again, and nothing more while it stays
 // off. Switched on, its online report sends a probe at once: every line completes and prints
-// once, and no ErrorEvent says 112 (the response timeout, 10 s, never runs out).
+// once, and no ErrorEvent says 112. The response time-out is lifted meanwhile, so that only
+// that probe can complete the lines however slowly this machine gets through the steps.
 TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnceItIsOn) {
+  const long timeout = so_->Channel()->GetResponseTimeout();
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   // The printer stops printing before its status says so: it takes the lines and holds them.
   TbxSim_OverrideStatus(kPrinter, TRUE, TbxSim_GetStatusWord(kPrinter));
   TbxSim_SetCoverOpen(kPrinter, TRUE);
@@ -744,6 +784,7 @@ TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnc
   ASSERT_TRUE(WaitUntil([&] { return offErrors().size() >= 2; })) << "the power report's and the refused probe's";
   TbxSim_SetPower(kPrinter, TRUE);
   ASSERT_TRUE(WaitUntil([&] { return Completed() == ids; })) << "completed: " << Completed().size();
+  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(offErrors(), std::vector<long>(offErrors().size(), OPOS_E_NOHARDWARE));
   for (const auto& error : Errors()) EXPECT_NE(error.numbers[0], OPOS_E_TIMEOUT);
   EXPECT_EQ(PrintsOfLines(3), Ones(3));
@@ -804,13 +845,16 @@ TEST_F(StatusReportsWhileOwed, ABouncingSensorWritesNoProbePerReport) {
 // Fourteen lines' answers left owed by a Release; the next claim's probe is lost with the
 // printer's power. Switched on, with only those parked answers owed, its online report
 // writes a probe at once: its answer frees the ids, so three new lines print without waiting
-// a ReceiveTimeout for an id (no probe of their own, no ErrorEvent).
+// a ReceiveTimeout for an id (no probe of their own, no ErrorEvent). The response time-out is
+// lifted meanwhile: no give-up writes a probe however slowly this machine gets through it.
 TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
   ASSERT_NO_FATAL_FAILURE(ReleaseWithAnswersOwed());
   ASSERT_EQ(Call([&] { return so_->Claim(5000); }), 0);
   ASSERT_EQ(SetNumber(kPidxPowerNotify, 1), 0);  // the power reports, as events
   ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
+  const long timeout = so_->Channel()->GetResponseTimeout();
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") == 1; })) << "the claim's probe";
   const size_t onlineBefore = StatusUpdates(OPOS_PS_ONLINE);
   TbxSim_SetPower(kPrinter, FALSE);
@@ -825,6 +869,7 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
     ids.push_back(Number(kPidxOutputId));
   }
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
+  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(Completed(), ids);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Logged(L"Probe written"), 2u);
@@ -835,8 +880,11 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
 // releases; B, opened by the device's name in another case (prennik compares names byte by
 // byte, the registry folds case), claims and prints 6. The printer lets A's answers go, B's
 // still held: none of them completes a line of B, which completes each line once its own
-// answer is read; no ErrorEvent, no line printed twice.
+// answer is read; no ErrorEvent, no line printed twice. Neither object's response time-out
+// runs out meanwhile, however slowly this machine gets through the steps.
 TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextClaimsLines) {
+  const long timeout = so_->Channel()->GetResponseTimeout();
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
   ASSERT_TRUE(WaitUntil([] { return Count(Written(), Line(7)) == 1; }));
@@ -855,6 +903,7 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   Bstr cls("POSPrinter"), name("SOPRINTINGDEVICE");
   ASSERT_EQ(Call([&] { return so_->OpenService(cls, name, co_.Sink()); }), 0);
   ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
+  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
   auto bLine = [](int n) { return "B " + std::to_string(n) + "\n"; };
   std::vector<long> ids;
   for (int n = 0; n < 6; ++n) {
@@ -869,6 +918,7 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   })) << "A's answers read";
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
+  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(Completed(), ids);
   EXPECT_TRUE(Errors().empty());
   {
@@ -883,6 +933,7 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   EXPECT_EQ(Call([&] { return so_->Close(); }), 0);
   so_->Release();
   so_ = a;
+  so_->Channel()->SetResponseTimeout(timeout);
 }
 
 }  // namespace
