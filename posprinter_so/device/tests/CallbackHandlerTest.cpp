@@ -22,6 +22,7 @@
 #include "DeviceClaim.h"
 #include "DialogDriver.h"
 #include "OPOSEvent.h"
+#include "NoGiveUp.h"
 #include "OpenedDevice.h"
 #include "OposCodes.h"
 #include "POSPrinterSOApp.h"
@@ -478,7 +479,7 @@ TEST_F(CallbackHandler, DisableAndReleaseWhileOutputIsPendingSucceedTheSecondTim
     ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, "1"));
     // No give-up (112), however slowly the row runs: it would change State and the answers
     // checked. Only this object's, which the next Open closes.
-    so_->Channel()->SetResponseTimeout(3600000);
+    so_->Channel()->SetResponseTimeout(sotest::kNoGiveUpMs);
     if (row.error) {
       ASSERT_NO_FATAL_FAILURE(OpenCover());
       ASSERT_EQ(SetNumber(kFreezeEvents, 1), OPOS_SUCCESS);

@@ -16,6 +16,7 @@
 #include "CommDevice.h"
 #include "DeviceClaim.h"
 #include "HiddenWindow.h"
+#include "NoGiveUp.h"
 #include "OpenedDevice.h"
 #include "OposCodes.h"
 
@@ -566,8 +567,6 @@ class HeldLines : public Printing {
   }
   static constexpr long kStateClosed = 1;
   static std::string Line(int n) { return "Line " + std::to_string(n) + "\n"; }
-  // A response timeout no test outlasts: the printer is never given up meanwhile.
-  static constexpr long kNoGiveUpMs = 3600000;
   // Eight lines whose answers the printer holds, as a long logo makes it, until the test lets
   // them go: given up (112), the person answers retry after 100 ms and their resends wait
   // behind a probe. The next give-up, a ReceiveTimeout after the probe, would drop the lines
@@ -576,7 +575,7 @@ class HeldLines : public Printing {
     TbxSim_HoldCompletions(kPrinter, 0);
     co_.SetHandler(L"SOError", [this](const costandin::EventRecord&, long* response) {
       Sleep(100);
-      so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
+      so_->Channel()->SetResponseTimeout(sotest::kNoGiveUpMs);
       *response = 11;
     });
     for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
@@ -619,14 +618,14 @@ class HeldLines : public Printing {
   // ReceiveTimeout after the eleventh, on a slow machine) would write a probe: none comes
   // while the claim lasts, and the next claim has the fixture's time-out again.
   void ReleaseWithAnswersOwed() {
-    const long timeout = so_->Channel()->GetResponseTimeout();
-    so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
-    TbxSim_HoldCompletions(kPrinter, 0);
-    for (int n = 0; n < 14; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
-    ASSERT_TRUE(WaitUntil([] { return Count(Written(), "\x12q") == 11; }));
-    EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
-    ASSERT_EQ(Release(), 0);
-    so_->Channel()->SetResponseTimeout(timeout);
+    {
+      const sotest::NoGiveUp lifted(so_->Channel());
+      TbxSim_HoldCompletions(kPrinter, 0);
+      for (int n = 0; n < 14; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+      ASSERT_TRUE(WaitUntil([] { return Count(Written(), "\x12q") == 11; }));
+      EXPECT_EQ(SetNumber(kPidxDeviceEnabled, 0), OPOS_E_BUSY);
+      ASSERT_EQ(Release(), 0);
+    }
     EXPECT_EQ(Count(Written(), "\x12q"), 14u);
   }
 };
@@ -761,8 +760,7 @@ TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
 // once, and no ErrorEvent says 112. The response time-out is lifted meanwhile, so that only
 // that probe can complete the lines however slowly this machine gets through the steps.
 TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnceItIsOn) {
-  const long timeout = so_->Channel()->GetResponseTimeout();
-  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
+  const sotest::NoGiveUp lifted(so_->Channel());
   // The printer stops printing before its status says so: it takes the lines and holds them.
   TbxSim_OverrideStatus(kPrinter, TRUE, TbxSim_GetStatusWord(kPrinter));
   TbxSim_SetCoverOpen(kPrinter, TRUE);
@@ -784,7 +782,6 @@ TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnc
   ASSERT_TRUE(WaitUntil([&] { return offErrors().size() >= 2; })) << "the power report's and the refused probe's";
   TbxSim_SetPower(kPrinter, TRUE);
   ASSERT_TRUE(WaitUntil([&] { return Completed() == ids; })) << "completed: " << Completed().size();
-  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(offErrors(), std::vector<long>(offErrors().size(), OPOS_E_NOHARDWARE));
   for (const auto& error : Errors()) EXPECT_NE(error.numbers[0], OPOS_E_TIMEOUT);
   EXPECT_EQ(PrintsOfLines(3), Ones(3));
@@ -853,8 +850,7 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
   ASSERT_EQ(SetNumber(kPidxPowerNotify, 1), 0);  // the power reports, as events
   ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
-  const long timeout = so_->Channel()->GetResponseTimeout();
-  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
+  const sotest::NoGiveUp lifted(so_->Channel());
   ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") == 1; })) << "the claim's probe";
   const size_t onlineBefore = StatusUpdates(OPOS_PS_ONLINE);
   TbxSim_SetPower(kPrinter, FALSE);
@@ -869,7 +865,6 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
     ids.push_back(Number(kPidxOutputId));
   }
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
-  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(Completed(), ids);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Logged(L"Probe written"), 2u);
@@ -883,8 +878,7 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
 // answer is read; no ErrorEvent, no line printed twice. Neither object's response time-out
 // runs out meanwhile, however slowly this machine gets through the steps.
 TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextClaimsLines) {
-  const long timeout = so_->Channel()->GetResponseTimeout();
-  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
+  const sotest::NoGiveUp lifted(so_->Channel());
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
   ASSERT_TRUE(WaitUntil([] { return Count(Written(), Line(7)) == 1; }));
@@ -903,7 +897,7 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   Bstr cls("POSPrinter"), name("SOPRINTINGDEVICE");
   ASSERT_EQ(Call([&] { return so_->OpenService(cls, name, co_.Sink()); }), 0);
   ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
-  so_->Channel()->SetResponseTimeout(kNoGiveUpMs);
+  so_->Channel()->SetResponseTimeout(sotest::kNoGiveUpMs);  // B's, closed below
   auto bLine = [](int n) { return "B " + std::to_string(n) + "\n"; };
   std::vector<long> ids;
   for (int n = 0; n < 6; ++n) {
@@ -918,7 +912,6 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   })) << "A's answers read";
   TbxSim_HoldCompletions(kPrinter, -1);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() >= ids.size(); }));
-  so_->Channel()->SetResponseTimeout(timeout);
   EXPECT_EQ(Completed(), ids);
   EXPECT_TRUE(Errors().empty());
   {
@@ -933,7 +926,6 @@ TEST_F(HeldLinesDefaultTimeout, NoAnswerOwedToAReleasedObjectCompletesTheNextCla
   EXPECT_EQ(Call([&] { return so_->Close(); }), 0);
   so_->Release();
   so_ = a;
-  so_->Channel()->SetResponseTimeout(timeout);
 }
 
 }  // namespace
