@@ -4,6 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/setup.sh"
+lock_build
 build_all
 cd "$BUILD/bin"
 # Through a pipe, so Wine writes plain lines rather than drawing on a terminal.

@@ -7,6 +7,21 @@ export WINEPREFIX=$BUILD/wineprefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 source "$ROOT/scripts/guest.sh"
 
+# One command at a time in a build folder: a second one (scripts/test.sh beside
+# scripts/demo.sh, or the same in two terminals) waits for the first, saying so. The lock is
+# held until this command and whatever it started have ended.
+lock_build() {
+  [ "${KVR_BUILD_LOCKED:-}" != "$BUILD" ] || return 0
+  mkdir -p "$BUILD" || return 1
+  hold_lock KVR_BUILD_LOCK_FD "$BUILD/.lock" "${0##*/}" "the build folder $BUILD" || return 1
+  export KVR_BUILD_LOCKED=$BUILD
+}
+
+# Runs "$@" without the build folder's lock: for what may outlive this command.
+unlocked() {
+  if [ -n "${KVR_BUILD_LOCK_FD:-}" ]; then "$@" {KVR_BUILD_LOCK_FD}>&-; else "$@"; fi
+}
+
 build_all() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
@@ -17,20 +32,30 @@ build_all() {
 start_wine() {
   # The locale pins the ANSI code page (1252) for Wine; set only now, once it exists.
   export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+  # First: however what follows fails or is stopped, nothing it started stays running.
+  trap stop_wine EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  local log
+  log=$(mktemp)
   if [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display itself and writes its number to fd 3.
-    local numfile; numfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    unlocked Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$log" >/dev/null 2>&1 &
     XVFB_PID=$!
-    for _ in $(seq 200); do [ -s "$numfile" ] && break; sleep 0.05; done
-    [ -s "$numfile" ] || { echo "Xvfb did not start" >&2; return 1; }
-    export DISPLAY=":$(head -n1 "$numfile")"
-    rm -f "$numfile"
+    for _ in $(seq 200); do [ -s "$log" ] && break; sleep 0.05; done
+    [ -s "$log" ] || { echo "Xvfb did not start" >&2; rm -f "$log"; return 1; }
+    export DISPLAY=":$(head -n1 "$log")"
   fi
   mkdir -p "$WINEPREFIX"
-  wineserver -p
-  wineboot -i >/dev/null 2>&1 || { echo "wineboot failed for $WINEPREFIX" >&2; return 1; }
-  trap stop_wine EXIT
+  unlocked wineserver -p
+  if ! wineboot -i >"$log" 2>&1; then
+    echo "wineboot failed for $WINEPREFIX:" >&2
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
   start_desktop
 }
 
@@ -110,11 +135,15 @@ test_jobs() {
 }
 
 # Runs "$@" with Wine ready: here, or in the guest where this kernel runs no 32-bit programs
-# (or KVR_GUEST=1 asks for it). The exit status is the command's.
+# (or KVR_GUEST=1 asks for it). The exit status is the command's. Hold the build folder's lock
+# (lock_build) first.
 run_with_wine() {
   if [ -z "${KVR_IN_GUEST:-}" ] && use_guest; then
-    echo "This machine runs no 32-bit programs (or KVR_GUEST=1): running under Wine in a qemu guest."
-    guest_run "$@"
+    echo "This machine runs no 32-bit programs (or KVR_GUEST=1): running under Wine in a qemu guest." >&2
+    # Off the caller's set -e: the run's own steps say what failed and end it.
+    local rc=0
+    guest_run "$@" || rc=$?
+    return "$rc"
   else
     start_wine && "$@"
   fi

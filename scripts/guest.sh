@@ -1,15 +1,20 @@
-# Sourced by env.sh. Where the kernel runs no 32-bit programs (wineserver32 fails with
-# "Exec format error"), the Wine part runs in a Debian 12 guest under qemu-system-x86_64
+# Sourced by env.sh and setup.sh. Where the kernel runs no 32-bit programs (wineserver32 fails
+# with "Exec format error"), the Wine part runs in a Debian 12 guest under qemu-system-x86_64
 # (software emulation) with the host's source and build folders shared at the same paths.
-# Wine under qemu-user hangs, so a whole guest it is.
+# Wine under qemu-user hangs, so a whole guest it is. guest_image.sh makes its disk image;
+# guest_job.sh is what a run's guest does.
 
+GUEST_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$GUEST_SCRIPTS/lib.sh"
+source "$GUEST_SCRIPTS/guest_image.sh"
 GUEST_CACHE=${KVR_GUEST_CACHE:-/var/cache/kvr-opos-guest}
-GUEST_MIRROR=${KVR_GUEST_MIRROR:-http://deb.debian.org/debian}
-# Bump when the image recipe changes: a stale image is then rebuilt.
-GUEST_RECIPE=1
 GUEST_BOOT_LIMIT=${KVR_GUEST_BOOT_LIMIT:-300}
 # Only a guard against a guest that stops: a hung test program is ended by the test runner.
 GUEST_RUN_LIMIT=${KVR_GUEST_TIMEOUT:-4200}
+# How long a stopped run's guest has to end its command and hand back what it wrote.
+GUEST_STOP_WAIT=${KVR_GUEST_STOP_WAIT:-20}
+# The guest's Wine prefix, made once in the image; each run's copy starts from it.
+GUEST_PREFIX=/var/lib/kvr-wineprefix
 
 # True where this kernel runs i386 programs: try one (a 96-byte static ELF doing exit(42)).
 runs_i386() {
@@ -32,141 +37,6 @@ use_guest() {
   ! runs_i386
 }
 
-# apt-get with its arguments after the first (the name its lines start with), waiting up to
-# KVR_APT_LOCK_WAIT seconds (600) while another package run holds apt's locks, as a fresh
-# cloud machine's unattended upgrades do at first boot. DPkg::Lock::Timeout makes apt wait
-# for the dpkg lock; apt-get update (apt 2.6) gives up on the lists lock at once whatever it
-# says, so a refused update is made again until the time is up. The waiting line goes to
-# fd APT_WAIT_SAY (stdout unless set: a step whose output goes to a log names another).
-apt_get_waiting() {
-  local who=$1 limit=${KVR_APT_LOCK_WAIT:-600} log rc told=
-  shift
-  local until=$((SECONDS + limit))
-  log=$(mktemp)
-  local refused=
-  while :; do
-    if [ -z "$told" ] && { [ -n "$refused" ] || apt_lock_held; }; then
-      told=1
-      echo "$who: waiting up to $limit s for another package run to release the apt lock" \
-        >&"${APT_WAIT_SAY:-1}"
-    fi
-    if apt-get -o DPkg::Lock::Timeout=$((until > SECONDS ? until - SECONDS : 1)) "$@" 2>&1 |
-      tee "$log"; rc=${PIPESTATUS[0]}; [ "$rc" -eq 0 ]; then
-      rm -f "$log"
-      return 0
-    fi
-    if ! grep -q '^E: Could not get lock' "$log" || [ "$SECONDS" -ge "$until" ]; then
-      rm -f "$log"
-      return "$rc"
-    fi
-    refused=1
-    sleep 5
-  done
-}
-
-# True while some process holds a lock on one of apt's or dpkg's lock files (by inode, in
-# /proc/locks; a match on another file system only costs a needless waiting line).
-apt_lock_held() {
-  local f inode
-  for f in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock \
-    /var/cache/apt/archives/lock; do
-    inode=$(stat -c %i "$f" 2>/dev/null) || continue
-    grep -q ":$inode " /proc/locks 2>/dev/null && return 0
-  done
-  return 1
-}
-
-# The first command a guest runs: mounts, the shared folders, the job, power off.
-guest_init_script() {
-  cat <<'EOF'
-#!/bin/sh
-export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
-mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev
-mkdir -p /dev/pts /dev/shm; mount -t devpts devpts /dev/pts; mount -t tmpfs tmpfs /dev/shm
-mount -t tmpfs tmpfs /run; mount -t tmpfs tmpfs /tmp; mount -o remount,rw /
-hostname kvr-guest
-stty -onlcr 2>/dev/null
-echo 1 >/proc/sys/kernel/sysrq
-modprobe 9pnet_virtio; modprobe 9p
-for arg in $(cat /proc/cmdline); do
-  case "$arg" in
-    kvr.share=*) s=${arg#kvr.share=}; tag=${s%%:*}; dir=${s#*:}
-      mkdir -p "$dir"
-      mount -t 9p -o trans=virtio,version=9p2000.L,cache=loose,msize=512000 "$tag" "$dir" ;;
-    kvr.job=*) job=${arg#kvr.job=} ;;
-  esac
-done
-echo "kvr-guest: started"
-rc=1
-[ -n "$job" ] && { bash "$job"; rc=$?; }
-echo "$rc" >"$job.rc"
-sync
-echo "kvr-guest: done ($rc)"
-echo o >/proc/sysrq-trigger
-sleep 30
-EOF
-}
-
-guest_build_image() {
-  local root=$GUEST_CACHE/root.tmp
-  mkdir -p "$GUEST_CACHE"
-  if [ ! -e "$GUEST_CACHE/.debootstrap-done" ]; then
-    echo "guest: making the Debian 12 guest image in $GUEST_CACHE (once, about ten minutes)"
-    rm -rf "$root"
-    debootstrap --include=linux-image-amd64,initramfs-tools,kmod bookworm "$root" \
-      "$GUEST_MIRROR" >"$GUEST_CACHE/debootstrap.log" 2>&1 ||
-      { tail -n 20 "$GUEST_CACHE/debootstrap.log"; return 1; }
-    touch "$GUEST_CACHE/.debootstrap-done"
-  fi
-  if [ ! -e "$GUEST_CACHE/.packages-done" ]; then
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
-    mount -t proc proc "$root/proc"
-    mount --bind /dev "$root/dev"
-    local rc=0
-    chroot "$root" /bin/bash -ec "$(declare -f apt_get_waiting apt_lock_held)"'
-      export DEBIAN_FRONTEND=noninteractive APT_WAIT_SAY=3
-      dpkg --add-architecture i386
-      apt_get_waiting guest update -q
-      apt_get_waiting guest install -y -q --no-install-recommends wine wine32:i386 xvfb \
-        xauth cmake locales
-      sed -i "s/^# *en_US.UTF-8/en_US.UTF-8/" /etc/locale.gen && locale-gen
-      apt-get clean' 3>&1 >"$GUEST_CACHE/packages.log" 2>&1 || rc=$?
-    umount "$root/dev" "$root/proc"
-    [ $rc -eq 0 ] || { tail -n 20 "$GUEST_CACHE/packages.log"; return 1; }
-    touch "$GUEST_CACHE/.packages-done"
-  fi
-  guest_init_script >"$root/sbin/kvr-guest-init"
-  chmod +x "$root/sbin/kvr-guest-init"
-  cp "$(ls "$root"/boot/vmlinuz-* | tail -n1)" "$GUEST_CACHE/vmlinuz"
-  cp "$(ls "$root"/boot/initrd.img-* | tail -n1)" "$GUEST_CACHE/initrd.img"
-  rm -f "$GUEST_CACHE/root.img.new"
-  mkfs.ext4 -q -F -L kvr-root -d "$root" "$GUEST_CACHE/root.img.new" 6G >/dev/null
-  mv "$GUEST_CACHE/root.img.new" "$GUEST_CACHE/root.img"
-  # The image holds it all: the root folder (about 2 GB) would only fill the cache.
-  rm -rf "$root" "$GUEST_CACHE/.debootstrap-done" "$GUEST_CACHE/.packages-done"
-  # One boot that keeps its changes: a Wine prefix made once, reused by every run.
-  local job=$GUEST_CACHE/prepare.sh
-  cat >"$job" <<'EOF'
-export WINEPREFIX=/var/lib/kvr-wineprefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
-mkdir -p "$WINEPREFIX" && wineboot -i && wineserver -w
-EOF
-  GUEST_SHARES=("$GUEST_CACHE")
-  guest_boot "$job" persistent || { echo "guest: could not prepare the Wine prefix"; return 1; }
-  echo "$GUEST_RECIPE" >"$GUEST_CACHE/.ready"
-}
-
-guest_ensure_image() {
-  [ "$(cat "$GUEST_CACHE/.ready" 2>/dev/null)" = "$GUEST_RECIPE" ] && return 0
-  (
-    flock -n 9 || {
-      echo "guest: waiting for another command that is making the guest image in $GUEST_CACHE"
-      flock 9
-    }
-    [ "$(cat "$GUEST_CACHE/.ready" 2>/dev/null)" = "$GUEST_RECIPE" ] || guest_build_image
-  ) 9>"$GUEST_CACHE.lock"
-}
-
 # The guest's CPUs and memory (MiB): KVR_GUEST_CPUS (every core) and KVR_GUEST_MEM (half the
 # memory, up to 8192).
 guest_cpus() { echo "${KVR_GUEST_CPUS:-$(nproc)}"; }
@@ -177,77 +47,171 @@ guest_mem() {
   echo "${KVR_GUEST_MEM:-$mem}"
 }
 
-# Boots the guest and runs one job script (a path the guest sees through a share).
-# A boot that never reaches the job is killed and tried again: about one boot in fifteen
-# hangs early under software emulation.
+# A value for one of qemu's comma-separated options: a comma in it is written twice.
+qemu_value() { printf '%s' "${1//,/,,}"; }
+
+# guest_boot CTL IMAGE MODE KERNEL INITRD: boots IMAGE and runs CTL/job, a file of the control
+# folder CTL, shared as kvrctl, with the folders of GUEST_SHARES shared as kvr0, kvr1, ...
+# MODE run: a clean copy of the image; the job's standard output and error come to this
+# command's as written; a signal (Ctrl-C, SIGTERM, SIGHUP) asks the job to end its command and
+# hand back what it wrote, and the guest is ended after GUEST_STOP_WAIT seconds or at a second
+# signal. MODE prepare: the image keeps the job's changes; its output goes to standard error;
+# a signal ends the guest at once. The status is the job's, or 128 + a signal's number. A
+# boot that never reaches the job is killed and tried again: about one boot in fifteen hangs
+# early under software emulation. If this shell is killed outright, the guest is ended too.
 guest_boot() {
-  local job=$1 mode=${2:-snapshot} shares=() args=() n=0 dir tries log pid rc
-  for dir in "${GUEST_SHARES[@]}"; do
-    shares+=(-virtfs "local,path=$dir,mount_tag=share$n,security_model=none,id=share$n")
-    args+=("kvr.share=share$n:$dir")
+  local ctl=$1 image=$2 mode=$3 kernel=$4 initrd=$5 args=() n=0 dir tries fd
+  for dir in ${GUEST_SHARES[@]+"${GUEST_SHARES[@]}"}; do
+    args+=(-virtfs "local,path=$(qemu_value "$dir"),mount_tag=kvr$n,security_model=none,id=kvr$n")
     n=$((n + 1))
   done
+  args+=(-virtfs "local,path=$(qemu_value "$ctl"),mount_tag=kvrctl,security_model=none,id=kvrctl")
+  args+=(-device virtio-serial-pci,id=vs)
+  local p
+  for p in say out err; do
+    args+=(-chardev "file,id=$p,path=$(qemu_value "$ctl/$p")"
+      -device "virtserialport,bus=vs.0,chardev=$p,name=kvr.$p")
+  done
+  rm -f "$ctl/stop"
+  mkfifo "$ctl/stop" || return 1
+  # qemu opens the fifo for reading and writing, so neither side's open waits for the other.
+  args+=(-chardev "pipe,id=stop,path=$(qemu_value "$ctl/stop")"
+    -device "virtserialport,bus=vs.0,chardev=stop,name=kvr.stop")
+  args+=(-chardev "file,id=con,path=$(qemu_value "$ctl/console")" -serial chardev:con)
+  local snap=(-snapshot) out=1
+  [ "$mode" = run ] || { snap=() out=2; }
+  GUEST_GRACEFUL=
+  [ "$mode" != run ] || GUEST_GRACEFUL=1
   local cpus mem
   cpus=$(guest_cpus)
   mem=$(guest_mem)
-  local snap=(-snapshot)
-  [ "$mode" = persistent ] && snap=()
-  echo "guest: booting (${cpus} CPUs, ${mem} MiB); Wine starts there before the command runs"
+  echo "guest: booting (${cpus} CPUs, ${mem} MiB); Wine starts there before the command runs" >&2
+  GUEST_SIGNAL= GUEST_STOP_FD= GUEST_QEMU=
+  trap 'guest_signal 130' INT
+  trap 'guest_signal 143' TERM
+  trap 'guest_signal 129' HUP
+  local rc=
   for tries in 1 2 3; do
-    rm -f "$job.rc"
-    log=$(mktemp)
-    timeout "$GUEST_RUN_LIMIT" qemu-system-x86_64 -accel tcg,thread=multi -cpu max,smap=off \
-      -smp "$cpus" -m "$mem" -nographic -no-reboot "${snap[@]}" \
-      -drive "file=$GUEST_CACHE/root.img,format=raw,if=virtio" \
-      -kernel "$GUEST_CACHE/vmlinuz" -initrd "$GUEST_CACHE/initrd.img" \
-      -append "root=/dev/vda rw rootfstype=ext4 console=ttyS0 quiet loglevel=0 panic=1 init=/sbin/kvr-guest-init ${args[*]} kvr.job=$job" \
-      "${shares[@]}" </dev/null >"$log" 2>&1 &
-    pid=$!
-    local waited=0
-    until grep -q 'kvr-guest: started' "$log" 2>/dev/null; do
-      if ! kill -0 "$pid" 2>/dev/null || [ $waited -ge "$GUEST_BOOT_LIMIT" ]; then break; fi
-      sleep 1
-      waited=$((waited + 1))
+    rm -f "$ctl/say" "$ctl/out" "$ctl/err" "$ctl/console" "$ctl/rc"
+    # qemu in a process group of its own: a terminal's Ctrl-C reaches this shell, which asks
+    # the job to stop, and not qemu, which would end at once. It is ended with its timeout
+    # when this shell dies however it dies (the parent-death signal).
+    setpriv --pdeathsig TERM -- timeout -k 10 "$GUEST_RUN_LIMIT" qemu-system-x86_64 \
+      -accel tcg,thread=multi -cpu max,smap=off -smp "$cpus" -m "$mem" \
+      -nodefaults -display none -no-reboot "${snap[@]}" \
+      -drive "file=$(qemu_value "$image"),format=raw,if=virtio" -kernel "$kernel" -initrd "$initrd" \
+      -append "root=/dev/vda rw rootfstype=ext4 console=ttyS0 quiet loglevel=0 panic=1 init=/sbin/kvr-guest-init" \
+      "${args[@]}" </dev/null >"$ctl/qemu.log" 2>&1 &
+    GUEST_QEMU=$!
+    exec {fd}<>"$ctl/stop"
+    GUEST_STOP_FD=$fd
+    local began=$SECONDS
+    until grep -q '^started' "$ctl/say" 2>/dev/null; do
+      guest_alive && [ $((SECONDS - began)) -lt "$GUEST_BOOT_LIMIT" ] && [ -z "$GUEST_SIGNAL" ] ||
+        break
+      sleep 1 &
+      wait $! 2>/dev/null
     done
-    if ! grep -q 'kvr-guest: started' "$log"; then
-      kill "$pid" 2>/dev/null
-      wait "$pid" 2>/dev/null
-      echo "guest: boot $tries did not reach its job in ${GUEST_BOOT_LIMIT} s; last lines:"
-      tail -n 5 "$log" | tr -d '\r'
-      rm -f "$log"
+    if [ -n "$GUEST_SIGNAL" ] || ! grep -q '^started' "$ctl/say" 2>/dev/null; then
+      guest_end
+      exec {fd}>&-
+      GUEST_STOP_FD=
+      [ -z "$GUEST_SIGNAL" ] || break
+      echo "guest: boot $tries did not reach its job in ${GUEST_BOOT_LIMIT} s; last lines:" >&2
+      tail -n 5 "$ctl/console" 2>/dev/null | tr -d '\r' >&2
+      cat "$ctl/qemu.log" >&2
       continue
     fi
-    # Only the job's own lines, each as it comes: no address here may need the next line (sed's
-    # $ reads one ahead), and nothing after the job's end mark, which the kernel's power-off
-    # messages could cut into pieces.
-    tail -n +1 -f --pid="$pid" "$log" |
-      sed -u -e 's/\r//g' -e '0,/^kvr-guest: started/d' -e '/^kvr-guest: job ended$/Q' \
-        -e '/^kvr-guest: done/d' -e '/^\[ *[0-9]*\.[0-9]*\] /d' || true
-    rc=0
-    wait "$pid" || rc=$?
-    rm -f "$log"
-    [ $rc -eq 124 ] && { echo "guest: stopped after ${GUEST_RUN_LIMIT} s (KVR_GUEST_TIMEOUT)"; return 124; }
-    [ -s "$job.rc" ] || { echo "guest: the job left no result (qemu exit $rc)"; return 1; }
-    return "$(cat "$job.rc")"
+    # The job's output, as the guest writes it; each reader ends once qemu has. Neither minds
+    # a signal: a stopping job still has lines to show.
+    local readers=()
+    (trap '' INT TERM HUP && exec tail -c +1 -f --pid="$GUEST_QEMU" "$ctl/out" >&"$out") &
+    readers+=($!)
+    (trap '' INT TERM HUP && exec tail -c +1 -f --pid="$GUEST_QEMU" "$ctl/err" >&2) &
+    readers+=($!)
+    guest_wait
+    wait "${readers[@]}" 2>/dev/null
+    exec {fd}>&-
+    GUEST_STOP_FD=
+    if [ -n "$GUEST_SIGNAL" ]; then
+      :
+    elif [ "$rc" -eq 124 ]; then
+      echo "guest: stopped after ${GUEST_RUN_LIMIT} s (KVR_GUEST_TIMEOUT)" >&2
+    elif [ -s "$ctl/rc" ]; then
+      rc=$(cat "$ctl/rc")
+    else
+      echo "guest: the job left no result (qemu exit $rc); the guest's last lines:" >&2
+      tail -n 5 "$ctl/console" 2>/dev/null | tr -d '\r' >&2
+      cat "$ctl/qemu.log" >&2
+      rc=1
+    fi
+    break
   done
-  echo "guest: no boot reached its job in 3 tries"
-  return 1
+  trap - INT TERM HUP
+  [ -z "$GUEST_SIGNAL" ] || return "$GUEST_SIGNAL"
+  [ -n "$rc" ] || { echo "guest: no boot reached its job in 3 tries" >&2; return 1; }
+  return "$rc"
 }
 
-# The guest's Wine prefix, made once in the image; each run's copy starts from it.
-GUEST_PREFIX=/var/lib/kvr-wineprefix
+guest_alive() { kill -0 "$GUEST_QEMU" 2>/dev/null; }
 
-# Makes TO's copy of what a run changes in a Wine prefix FROM's, as a user looks at it on a
-# machine with Wine: the registry and the files programs write (trace logs under
-# C:\ProgramData). Windows' own folder comes from the image. The guest's job runs it.
-guest_prefix_copy() {
-  local from=$1 to=$2 d
-  [ -e "$from/system.reg" ] || return 0
-  rm -rf "$to"/*.reg "$to/drive_c/ProgramData" "$to/drive_c/users"
-  mkdir -p "$to/drive_c"
-  cp -a "$from"/*.reg "$to"/
-  for d in ProgramData users; do
-    [ ! -e "$from/drive_c/$d" ] || cp -a "$from/drive_c/$d" "$to/drive_c/"
+# A signal's trap: the first asks the job to stop, a second ends the guest at once.
+guest_signal() {
+  if [ -z "$GUEST_SIGNAL" ]; then
+    GUEST_SIGNAL=$1
+    GUEST_STOP_BY=$SECONDS
+    [ -z "$GUEST_GRACEFUL" ] || GUEST_STOP_BY=$((SECONDS + GUEST_STOP_WAIT))
+    # Once started the job hears it on its stop port.
+    [ -z "$GUEST_STOP_FD" ] || printf 'stop\n' 2>/dev/null >&"$GUEST_STOP_FD"
+  else
+    GUEST_STOP_BY=$SECONDS
+  fi
+}
+
+# Waits for the guest to end, setting rc to qemu's status; after a signal, for at most
+# GUEST_STOP_WAIT seconds (the job ends its command and hands back what it wrote).
+guest_wait() {
+  local told=
+  while guest_alive; do
+    if [ -n "$GUEST_SIGNAL" ]; then
+      [ -n "$told" ] || [ -z "$GUEST_GRACEFUL" ] || { told=1; echo "guest: stopping: the command is ended and what it wrote \
+handed back (at most ${GUEST_STOP_WAIT} s; another Ctrl-C ends the guest at once)" >&2; }
+      [ "$SECONDS" -lt "$GUEST_STOP_BY" ] || { guest_end; break; }
+    fi
+    sleep 1 &
+    wait $! 2>/dev/null
+  done
+  rc=0
+  wait "$GUEST_QEMU" 2>/dev/null || rc=$?
+}
+
+# Ends the guest now: qemu's timeout passes the signal on to it.
+guest_end() {
+  local n
+  kill -TERM "$GUEST_QEMU" 2>/dev/null
+  for n in $(seq 20); do guest_alive || break; sleep 0.5; done
+  kill -KILL "$GUEST_QEMU" 2>/dev/null
+  pkill -KILL -g "$GUEST_QEMU" 2>/dev/null
+  wait "$GUEST_QEMU" 2>/dev/null
+}
+
+# The entries of a prefix copy, one a line, as both sides list it: a copy whose list differs
+# from the one the guest made is not whole.
+guest_prefix_list() {
+  (cd "$1" && find . \( -type f -printf 'f %s %p\n' \) -o \( ! -type f -printf '%y %p\n' \) |
+    LC_ALL=C sort)
+}
+
+# A folder that can be mounted at its own path in the guest: not / nor one holding or inside
+# what the guest itself runs on.
+guest_shareable() {
+  local d=$1 c
+  [ "$d" != / ] || return 1
+  for c in /proc /sys /dev /run /kvr /etc /bin /sbin /lib /lib32 /lib64 /libx32 /boot /usr/bin \
+    /usr/sbin /usr/lib /usr/lib32 /usr/libexec /usr/share /usr/local /var/lib/dpkg "$GUEST_PREFIX" \
+    /tmp/.X11-unix /tmp/.wine-0; do
+    case "$c/" in "$d"/*) return 1 ;; esac
+    case "$d/" in "$c"/*) return 1 ;; esac
   done
 }
 
@@ -259,75 +223,190 @@ guest_env_names() {
     true
 }
 
-# Runs "$@" in the current folder, with Wine ready, inside the guest.
+# The host path that PATH names as a program sees it (WINDOWS 1: a Windows path, Z: the
+# host's root, C: the prefix's drive_c), made absolute; nothing for a drive the guest's Wine
+# has no counterpart of. A relative path is left to the program's own folder, which the guest
+# shares, unless it climbs out of it: then it is read from the command's folder.
+guest_host_path() {
+  local v=$1 windows=$2
+  if [ "$windows" = 1 ]; then
+    case $v in
+      [Zz]:[\\/]*) v=/${v:3} ;;
+      [Cc]:[\\/]*) v=$BUILD/wineprefix/drive_c/${v:3} ;;
+      [A-Za-z]:* | \\\\* | //*) return 0 ;;
+    esac
+    v=${v//\\//}
+  fi
+  case $v in
+    # This command's own streams, as they stand when the run ends.
+    /dev/stdout | /dev/stderr | /dev/fd/* | /proc/self/fd/*) printf '%s' "$v"; return 0 ;;
+    /*) ;;
+    .. | ../* | */../* | */..) v=$PWD/$v ;;
+    *) printf '%s' "$1"; return 0 ;;
+  esac
+  realpath -m -- "$v"
+}
+
+# True where the guest writes the host path PATH itself: in a shared folder, outside the
+# prefix's folder (the guest's own while it runs), or in the parts of the prefix a run hands
+# back.
+guest_writes_through() {
+  local p=$1 s
+  case $p in
+    "$BUILD/wineprefix"/drive_c/ProgramData/* | "$BUILD/wineprefix"/drive_c/users/*) return 0 ;;
+    "$BUILD/wineprefix" | "$BUILD/wineprefix"/*) return 1 ;;
+  esac
+  for s in "${GUEST_SHARES[@]}"; do
+    case $p in "$s"/*) return 0 ;; esac
+  done
+  return 1
+}
+
+# Sets up CTL/files for the file-naming variables whose files the guest cannot write itself:
+# the program writes a stand-in there, copied to the named path when the run ends
+# (guest_finish_files), and the variable names the stand-in. Appends to GUEST_EXPORTS and
+# GUEST_FILES (mode, path, stand-in).
+guest_file_variable() {
+  local ctl=$1 name=$2 value=$3 windows=1 mode=append kind= host rel
+  case $name in
+    TBXQD_SIM_OUTPUT | VARNHOLD_RECORD) ;;
+    KVR_TEST_EXIT_LOG) windows=0 ;;
+    GTEST_OUTPUT)
+      case $value in *:*) kind=${value%%:*} value=${value#*:} ;; *) return 1 ;; esac
+      mode=replace
+      case $value in */ | *\\) mode=dir ;; esac ;;
+    *) return 1 ;;
+  esac
+  host=$(guest_host_path "$value" "$windows")
+  case $host in "" | [!/]*) return 1 ;; esac
+  ! guest_writes_through "$host" || return 1
+  rel=${host##*/}
+  [ "$mode" != dir ] || rel=
+  mkdir -p "$ctl/files/$name" || return 1
+  GUEST_FILES+=("$mode" "$host" "$ctl/files/$name${rel:+/$rel}")
+  GUEST_EXPORTS+=("$name=${kind:+$kind:}/kvr/files/$name/$rel")
+}
+
+# Copies each stand-in of CTL to its path: appended (the programs append), replaced (a
+# GoogleTest report), or a folder's files. One that cannot be written is kept, saying where.
+guest_finish_files() {
+  local ctl=$1 GUEST_FILES=() i mode path standin rc kept errs
+  [ -e "$ctl/files.sh" ] || return 0
+  source "$ctl/files.sh"
+  errs=$(mktemp)
+  for ((i = 0; i < ${#GUEST_FILES[@]}; i += 3)); do
+    mode=${GUEST_FILES[i]} path=${GUEST_FILES[i + 1]} standin=${GUEST_FILES[i + 2]}
+    [ -e "$standin" ] || continue
+    [ "$mode" != dir ] || [ -n "$(ls -A "$standin")" ] || continue
+    # The path's own redirection comes first: /dev/stdout and /dev/stderr are this command's.
+    # A fifo with no reader would hold the copy for ever.
+    rc=0
+    case $mode in
+      append)
+        if [ -f "$path" ] || [ ! -e "$path" ]; then cat -- "$standin" >>"$path" 2>"$errs"
+        else timeout 30 cat -- "$standin" >>"$path" 2>"$errs"; fi ;;
+      replace) { mkdir -p -- "${path%/*}" && cp -- "$standin" "$path"; } 2>"$errs" ;;
+      dir) { mkdir -p -- "$path" && cp -a -- "$standin/." "$path/"; } 2>"$errs" ;;
+    esac || rc=$?
+    if [ "$rc" -eq 0 ]; then
+      rm -rf -- "$standin"
+      continue
+    fi
+    mkdir -p "$BUILD/.guest/kept"
+    kept=$BUILD/.guest/kept/$(date +%Y%m%d-%H%M%S)-${ctl##*/}-${standin##*/}
+    mv -T -- "$standin" "$kept"
+    echo "guest: could not write $path ($(tr '\n' ' ' <"$errs")status $rc): what the run \
+wrote there is kept in $kept" >&2
+  done
+  rm -f "$errs"
+}
+
+# Makes CTL's copy of the prefix, where the guest handed one back whole, the host's
+# build/wineprefix: written beside it and swapped in, never emptied first. What the host's copy
+# holds beyond a run's parts (a whole prefix of a Wine run on this host) stays.
+guest_finish_prefix() {
+  local ctl=$1 new=$1/prefix host=$BUILD/wineprefix e
+  if [ ! -e "$ctl/prefix.list" ]; then
+    [ ! -e "$new" ] || echo "guest: the run's copy of the Wine prefix is not whole; \
+$host stays as it was" >&2
+    return 0
+  fi
+  if ! guest_prefix_list "$new" | cmp -s - "$ctl/prefix.list"; then
+    echo "guest: the run's copy of the Wine prefix differs from what the guest wrote; $host \
+stays as it was" >&2
+    return 1
+  fi
+  if [ -d "$host" ]; then
+    while IFS= read -r -d '' e; do
+      e=${e#"$host"/}
+      cp -al -- "$host/$e" "$new/$e" || return 1
+    done < <(find "$host" -mindepth 1 -maxdepth 1 ! -name '*.reg' ! -name drive_c -print0
+      [ ! -d "$host/drive_c" ] || find "$host/drive_c" -mindepth 1 -maxdepth 1 \
+        ! -name ProgramData ! -name users -print0)
+    mv -T -- "$host" "$host.old" || return 1
+  fi
+  mv -T -- "$new" "$host" || return 1
+  guest_remove "$host.old"
+}
+
+# Everything a run's control folder CTL still holds for the host: its prefix, its files; then
+# the folder goes.
+guest_finish() {
+  guest_finish_prefix "$1"
+  guest_finish_files "$1"
+  guest_remove "$1"
+}
+
+# What a run on this build folder that was killed before it finished left: a prefix swap
+# half done, control folders with a whole prefix copy or files still to copy. Run holding the
+# build folder's lock: no other run uses them.
+guest_recover() {
+  local host=$BUILD/wineprefix ctl
+  if [ ! -e "$host" ] && [ -e "$host.old" ]; then mv -T -- "$host.old" "$host"; fi
+  guest_remove "$host.old"
+  for ctl in "$BUILD"/.guest/run-*; do
+    [ -d "$ctl" ] || continue
+    echo "guest: finishing what an earlier run that was stopped left in $ctl" >&2
+    guest_finish "$ctl"
+  done
+}
+
+# Runs "$@" in the current folder, with Wine ready, inside the guest. Hold the build folder's
+# lock (lock_build) first.
 guest_run() {
   guest_ensure_image || return 1
+  mkdir -p "$BUILD/.guest" "$BUILD/wineprefix" || return 1
+  guest_recover
   GUEST_SHARES=("$ROOT")
   case "$BUILD/" in "$ROOT"/*) ;; *) GUEST_SHARES+=("$BUILD") ;; esac
-  mkdir -p "$BUILD/.guest" "$BUILD/wineprefix"
-  local job=$BUILD/.guest/job-$$.sh q=() env=() copies=() a value path stand_in
-  for a in "$@"; do q+=("$(printf '%q' "$a")"); done
+  case "$PWD/" in "$ROOT"/* | "$BUILD"/*) ;; *) GUEST_SHARES+=("$PWD") ;; esac
+  local dir
+  for dir in "${GUEST_SHARES[@]}"; do
+    guest_shareable "$dir" || {
+      echo "guest: $dir cannot be shared with the guest, which runs on a folder of that name; \
+run the command from another folder" >&2
+      return 2
+    }
+  done
+  local ctl a GUEST_EXPORTS=() GUEST_FILES=()
+  ctl=$(mktemp -d "$BUILD/.guest/run-XXXXXX") || return 1
   for a in $(guest_env_names); do
-    value=${!a}
-    case $a in
-      TBXQD_SIM_OUTPUT | VARNHOLD_RECORD)
-        # A file a program writes. Outside the shared folders the guest cannot reach it: it
-        # writes a stand-in in the build folder, copied to the path given once the guest ends.
-        case $value in /*) path=$value ;; *[:\\]*) path= ;; *) path=$PWD/$value ;; esac
-        case "$path" in "" | "$ROOT"/* | "$BUILD"/*) ;; *)
-          stand_in=$BUILD/.guest/$a-$$
-          rm -f "$stand_in"
-          [ ! -e "$path" ] || cp "$path" "$stand_in"
-          copies+=("$stand_in" "$path")
-          value=$stand_in ;;
-        esac ;;
-    esac
-    env+=("export $a=$(printf '%q' "$value")")
+    guest_file_variable "$ctl" "$a" "${!a}" || GUEST_EXPORTS+=("$a=${!a}")
   done
-  local prefix=$BUILD/wineprefix
-  cat >"$job" <<EOF
-#!/bin/bash
-# No terminal: the output reaches the host as plain lines, to a terminal or a file alike, as
-# a program run with Wine there writes them.
-exec </dev/null
-export BUILD=$(printf '%q' "$BUILD") KVR_IN_GUEST=1
-$(printf '%s\n' "${env[@]}")
-source $(printf '%q' "$ROOT/scripts/env.sh")
-# The prefix lives on the guest's own disk (on the 9p share it is several times slower),
-# with what earlier runs left in the host's copy.
-prefix=$(printf '%q' "$prefix")
-guest_prefix_copy "\$prefix" "\$GUEST_PREFIX"
-mount --bind "\$GUEST_PREFIX" "\$prefix"
-echo "guest: booted; starting Wine"
-(
-  start_wine || exit 1
-  cd $(printf '%q' "$PWD")
-  ${q[*]}
-) 2>&1 | cat
-rc=\${PIPESTATUS[0]}
-# The wineserver writes the registry as it ends.
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
-# Detached even if something still holds it, so the copy lands in the host's folder.
-if umount -l "\$prefix"; then
-  guest_prefix_copy "\$GUEST_PREFIX" "\$prefix"
-else
-  echo "guest: the Wine prefix could not be detached: its changes stay in the guest"
-fi
-sync
-echo "kvr-guest: job ended"
-# Waits until the console has sent it all (TCSADRAIN): the power-off's kernel line comes after.
-stty -F /dev/console -onlcr 2>/dev/null
-exit \$rc
-EOF
+  declare -p GUEST_FILES >"$ctl/files.sh"
+  local KVR_SHARES=("${GUEST_SHARES[@]}") KVR_CMD=("$@") KVR_CWD=$PWD KVR_ROOT=$ROOT
+  local KVR_EXPORTS=(${GUEST_EXPORTS[@]+"${GUEST_EXPORTS[@]}"}) KVR_BUILD=$BUILD
+  declare -p KVR_SHARES KVR_CMD KVR_CWD KVR_ROOT KVR_EXPORTS KVR_BUILD >"$ctl/env"
+  cp "$GUEST_SCRIPTS/guest_job.sh" "$ctl/job"
   local rc=0
-  guest_boot "$job" || rc=$?
-  rm -f "$job" "$job.rc"
-  local n
-  for ((n = 0; n < ${#copies[@]}; n += 2)); do
-    [ ! -e "${copies[n]}" ] || cp "${copies[n]}" "${copies[n + 1]}" ||
-      echo "guest: could not copy ${copies[n]} to ${copies[n + 1]}"
-    rm -f "${copies[n]}"
-  done
-  return $rc
+  guest_boot "$ctl" "$GUEST_CACHE/root.img" run "$GUEST_CACHE/vmlinuz" \
+    "$GUEST_CACHE/initrd.img" || rc=$?
+  # A signal now would leave the copies half made: it is kept for when they are done.
+  trap 'GUEST_SIGNAL=${GUEST_SIGNAL:-130}' INT
+  trap 'GUEST_SIGNAL=${GUEST_SIGNAL:-143}' TERM
+  trap 'GUEST_SIGNAL=${GUEST_SIGNAL:-129}' HUP
+  guest_finish "$ctl"
+  trap - INT TERM HUP
+  [ -z "$GUEST_SIGNAL" ] || return "$GUEST_SIGNAL"
+  return "$rc"
 }

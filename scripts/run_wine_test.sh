@@ -14,32 +14,47 @@
 #   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]).
 # - KVR_CTEST_TIMEOUT names the test's CTest time-out in seconds (KVR_TEST_TIMEOUT, where set
 #   and shorter, stands in for it), only an outer guard: a program still running a third of
-#   that before the time-out (40 s to 120 s), or KVR_TEST_LIMIT seconds after it started where
-#   that is set, is ended with the rest left for the report ([ TIMED OUT ]).
+#   that before the time-out (40 s to 120 s, at most half), or KVR_TEST_LIMIT seconds after it
+#   started where that is set, is ended with the rest left for the report ([ TIMED OUT ]).
 set -u
 
 exe=$1
 shift
 name=${exe##*/}
 name=${name%.exe}
-grace=${KVR_TEST_EXIT_GRACE:-30}
-silence=${KVR_TEST_SILENCE:-600}
+# A setting's value in seconds, or DEFAULT where it is unset; one that is not a whole number
+# above 0 is said and left out: 0 would end every program at once, and a word stop the runner.
+setting() {
+  local value=${!1:-}
+  if [ -z "$value" ]; then
+    echo "$2"
+  elif [[ $value =~ ^[0-9]+$ ]] && [ $((10#$value)) -gt 0 ]; then
+    echo $((10#$value))
+  else
+    echo "run_wine_test: $1=$value is not a whole number of seconds above 0: left out" >&2
+    echo "$2"
+  fi
+}
+grace=$(setting KVR_TEST_EXIT_GRACE 30)
+silence=$(setting KVR_TEST_SILENCE 600)
 limit_at=
 report_by=
 # CTest's time-out comes as KVR_CTEST_TIMEOUT, so a user's KVR_TEST_TIMEOUT can bring it forward.
-test_timeout=${KVR_CTEST_TIMEOUT:-}
-if [ -n "${KVR_TEST_TIMEOUT:-}" ] && { [ -z "$test_timeout" ] || [ "$KVR_TEST_TIMEOUT" -lt "$test_timeout" ]; }; then
-  test_timeout=$KVR_TEST_TIMEOUT
+test_timeout=$(setting KVR_CTEST_TIMEOUT "")
+user_timeout=$(setting KVR_TEST_TIMEOUT "")
+if [ -n "$user_timeout" ] && { [ -z "$test_timeout" ] || [ "$user_timeout" -lt "$test_timeout" ]; }; then
+  test_timeout=$user_timeout
 fi
 if [ -n "$test_timeout" ]; then
   # The report starts Wine programs (winedbg), which take tens of seconds on a busy
-  # emulated machine.
+  # emulated machine; a short time-out keeps half of it for the program.
   reserve=$((test_timeout / 3))
   [ "$reserve" -ge 40 ] || reserve=40
   [ "$reserve" -le 120 ] || reserve=120
+  [ "$reserve" -le $((test_timeout / 2)) ] || reserve=$((test_timeout / 2))
   limit_at=$((test_timeout - reserve))
   report_by=$((test_timeout - 10))
-  limit_at=${KVR_TEST_LIMIT:-$limit_at}
+  limit_at=$(setting KVR_TEST_LIMIT "$limit_at")
 fi
 
 work=$(mktemp -d)

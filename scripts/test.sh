@@ -3,6 +3,7 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/setup.sh"
+lock_build
 build_all
 cd "$BUILD"
 run_with_wine ctest --output-on-failure -j "$(test_jobs)" "$@"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# runner_ends_with_program.sh RUNNER PROBE.exe: the test runner ends a test when its program
-# ends, though a process the program started (as Wine's desktop is) still holds the program's
-# output and error streams. The probe leaves a sleeping copy of itself holding both, prints a
-# line to each and exits with 23.
+# runner_ends_with_program.sh RUNNER PROBE.exe [ERROR_LINE...]: the test runner ends a test
+# when its program ends, though a process the program started (as Wine's desktop is) still
+# holds the program's output and error streams. The probe leaves a sleeping copy of itself
+# holding both, prints a line to each and exits with 23. Each ERROR_LINE must be a line of the
+# runner's error stream.
 set -u
 runner=$1 probe=$2
+shift 2
 tag=lingering-$$-$RANDOM
 tmp=$(mktemp -d)
 # Wine shows a process's Windows command line, by which the copy is found and ended.
@@ -35,4 +37,7 @@ has_line err "lingering_child_probe: the parent's error stream" ||
 [ "$rc" -eq 23 ] || fail "the runner exited with $rc, not the probe's 23"
 has_line out "lingering_child_probe exited with status 23." ||
   fail "the runner did not say the probe's failing status"
+for line in "$@"; do
+  has_line err "$line" || fail "the runner's error stream lacks the line: $line"
+done
 echo "PASS: the runner ended with the probe, its lines and its exit status, while the probe's copy still held its streams"
