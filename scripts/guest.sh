@@ -238,8 +238,11 @@ guest_host_path() {
     v=${v//\\//}
   fi
   case $v in
-    # This command's own streams, as they stand when the run ends.
-    /dev/stdout | /dev/stderr | /dev/fd/* | /proc/self/fd/*) printf '%s' "$v"; return 0 ;;
+    # This command's own streams, as they stand when the run ends: through copies of its
+    # descriptors (guest_run), which the copy's own redirections leave alone.
+    /dev/stdout) printf '/proc/%s/fd/%s' "$$" "$GUEST_OUT_FD"; return 0 ;;
+    /dev/stderr) printf '/proc/%s/fd/%s' "$$" "$GUEST_ERR_FD"; return 0 ;;
+    /dev/fd/* | /proc/self/fd/*) printf '/proc/%s/fd/%s' "$$" "${v##*/}"; return 0 ;;
     /*) ;;
     .. | ../* | */../* | */..) v=$PWD/$v ;;
     *) printf '%s' "$1"; return 0 ;;
@@ -298,14 +301,13 @@ guest_finish_files() {
     mode=${GUEST_FILES[i]} path=${GUEST_FILES[i + 1]} standin=${GUEST_FILES[i + 2]}
     [ -e "$standin" ] || continue
     [ "$mode" != dir ] || [ -n "$(ls -A "$standin")" ] || continue
-    # The path's own redirection comes first: /dev/stdout and /dev/stderr are this command's.
-    # A fifo with no reader would hold the copy for ever.
+    # A fifo with no reader would hold the copy for ever: its open is bounded too.
     rc=0
     case $mode in
       append)
-        if [ -f "$path" ] || [ ! -e "$path" ]; then cat -- "$standin" >>"$path" 2>"$errs"
-        else timeout 30 cat -- "$standin" >>"$path" 2>"$errs"; fi ;;
-      replace) { mkdir -p -- "${path%/*}" && cp -- "$standin" "$path"; } 2>"$errs" ;;
+        if [ -f "$path" ] || [ ! -e "$path" ]; then { cat -- "$standin" >>"$path"; } 2>"$errs"
+        else timeout 30 sh -c 'cat -- "$1" >>"$2"' _ "$standin" "$path" 2>"$errs"; fi ;;
+      replace) { mkdir -p -- "$(dirname -- "$path")" && cp -- "$standin" "$path"; } 2>"$errs" ;;
       dir) { mkdir -p -- "$path" && cp -a -- "$standin/." "$path/"; } 2>"$errs" ;;
     esac || rc=$?
     if [ "$rc" -eq 0 ]; then
@@ -315,7 +317,7 @@ guest_finish_files() {
     mkdir -p "$BUILD/.guest/kept"
     kept=$BUILD/.guest/kept/$(date +%Y%m%d-%H%M%S)-${ctl##*/}-${standin##*/}
     mv -T -- "$standin" "$kept"
-    echo "guest: could not write $path ($(tr '\n' ' ' <"$errs")status $rc): what the run \
+    echo "guest: could not write $path (status $rc: $(tr '\n' ' ' <"$errs")); what the run \
 wrote there is kept in $kept" >&2
   done
   rm -f "$errs"
@@ -390,6 +392,7 @@ run the command from another folder" >&2
   done
   local ctl a GUEST_EXPORTS=() GUEST_FILES=()
   ctl=$(mktemp -d "$BUILD/.guest/run-XXXXXX") || return 1
+  exec {GUEST_OUT_FD}>&1 {GUEST_ERR_FD}>&2
   for a in $(guest_env_names); do
     guest_file_variable "$ctl" "$a" "${!a}" || GUEST_EXPORTS+=("$a=${!a}")
   done
