@@ -305,8 +305,9 @@ guest_finish_files() {
     rc=0
     case $mode in
       append)
-        if [ -f "$path" ] || [ ! -e "$path" ]; then { cat -- "$standin" >>"$path"; } 2>"$errs"
-        else timeout 30 sh -c 'cat -- "$1" >>"$2"' _ "$standin" "$path" 2>"$errs"; fi ;;
+        local bound=()
+        [ -f "$path" ] || [ ! -e "$path" ] || bound=(timeout 30)
+        ${bound[@]+"${bound[@]}"} sh -c 'cat -- "$1" >>"$2"' sh "$standin" "$path" 2>"$errs" ;;
       replace) { mkdir -p -- "$(dirname -- "$path")" && cp -- "$standin" "$path"; } 2>"$errs" ;;
       dir) { mkdir -p -- "$path" && cp -a -- "$standin/." "$path/"; } 2>"$errs" ;;
     esac || rc=$?
@@ -317,7 +318,7 @@ guest_finish_files() {
     mkdir -p "$BUILD/.guest/kept"
     kept=$BUILD/.guest/kept/$(date +%Y%m%d-%H%M%S)-${ctl##*/}-${standin##*/}
     mv -T -- "$standin" "$kept"
-    echo "guest: could not write $path (status $rc: $(tr '\n' ' ' <"$errs")); what the run \
+    echo "guest: could not write $path (status $rc: $(paste -sd ' ' "$errs")); what the run \
 wrote there is kept in $kept" >&2
   done
   rm -f "$errs"
