@@ -17,9 +17,10 @@ lock_build() {
   export KVR_BUILD_LOCKED=$BUILD
 }
 
-# Runs "$@" without the build folder's lock: for what may outlive this command.
-unlocked() {
-  if [ -n "${KVR_BUILD_LOCK_FD:-}" ]; then "$@" {KVR_BUILD_LOCK_FD}>&-; else "$@"; fi
+# Replaces this (sub)shell with "$@", without the build folder's lock: for what may outlive
+# this command. Run it in a background job or a subshell.
+exec_unlocked() {
+  if [ -n "${KVR_BUILD_LOCK_FD:-}" ]; then exec "$@" {KVR_BUILD_LOCK_FD}>&-; else exec "$@"; fi
 }
 
 build_all() {
@@ -41,14 +42,14 @@ start_wine() {
   log=$(mktemp)
   if [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display itself and writes its number to fd 3.
-    unlocked Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$log" >/dev/null 2>&1 &
+    exec_unlocked Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$log" >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 200); do [ -s "$log" ] && break; sleep 0.05; done
     [ -s "$log" ] || { echo "Xvfb did not start" >&2; rm -f "$log"; return 1; }
     export DISPLAY=":$(head -n1 "$log")"
   fi
   mkdir -p "$WINEPREFIX"
-  unlocked wineserver -p
+  (exec_unlocked wineserver -p)
   if ! wineboot -i >"$log" 2>&1; then
     echo "wineboot failed for $WINEPREFIX:" >&2
     tail -n 20 "$log" >&2
