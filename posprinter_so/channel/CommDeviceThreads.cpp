@@ -551,6 +551,9 @@ bool CCommDevice::WriteProbe() {
 }
 
 bool CCommDevice::PollOnceMore(DWORD tick) {
+  // Tells a reader of the trace why a give-up came a poll later than the time-out.
+  Log(LOG_INFO, "CCommDevice::DoSendThread", __LINE__, TAG_INFO, kThreadNames[kSend],
+      "Response timeout: the status is polled once more before the output is given up");
   ++m_answerWaits;
   ResetEvent(m_statusPolledEvent.get());
   SetEvent(m_pollNowEvent.get());

@@ -1,8 +1,8 @@
 #include "SimHost.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "TbxSim.h"
 
@@ -62,10 +62,9 @@ void SimHost::AppendOutputFile(const BYTE* data, DWORD length) {
   char path[MAX_PATH];
   const DWORD n = GetEnvironmentVariableA(kOutputVariable, path, sizeof path);
   if (n == 0) return;
-  // Said once a process: a user who asked for the copy must not find an empty file unexplained.
-  static std::atomic<bool> said{false};
+  // Said once: a user who asked for the copy must not find it empty or short unexplained.
   if (n >= sizeof path) {
-    if (!said.exchange(true))
+    if (!std::exchange(outputCopySaid_, true))
       std::fprintf(stderr, "TbxQdApi simulator: %s is longer than %u characters: no copy of the "
                    "printer's bytes is written\n", kOutputVariable, unsigned(sizeof path - 1));
     return;
@@ -74,14 +73,18 @@ void SimHost::AppendOutputFile(const BYTE* data, DWORD length) {
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (!said.exchange(true))
+    if (!std::exchange(outputCopySaid_, true))
       std::fprintf(stderr, "TbxQdApi simulator: cannot open %s \"%s\" (error %lu): no copy of "
                    "the printer's bytes is written\n", kOutputVariable, path, error);
     return;
   }
   DWORD written = 0;
-  WriteFile(file, data, length, &written, nullptr);
+  const BOOL wrote = WriteFile(file, data, length, &written, nullptr);
+  const DWORD error = GetLastError();
   CloseHandle(file);
+  if ((!wrote || written != length) && !std::exchange(outputCopySaid_, true))
+    std::fprintf(stderr, "TbxQdApi simulator: cannot write to %s \"%s\" (error %lu): the copy "
+                 "of the printer's bytes is incomplete\n", kOutputVariable, path, error);
 }
 
 LONG SimHost::Open(LONG type, const char* name) {
@@ -323,6 +326,7 @@ void SimHost::ResetAll() {
   handles_.clear();
   printers_.clear();
   nextHandle_ = 1;
+  outputCopySaid_ = false;
   changed_.notify_all();
   dispatch.unlock();
   StopStatusThreadIfIdle(l);

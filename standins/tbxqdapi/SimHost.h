@@ -67,6 +67,7 @@ class SimHost {
   // injected result, or TBXQD_ERR_HANDLE.
   LONG Enter(const char* entry, LONG handle, std::string* key);
   void AfterChange(const std::string& key);
+  // lock_ held.
   void AppendOutputFile(const BYTE* data, DWORD length);
   // A write held by the test (take finds no pass left) waits without the lock, counted in
   // the waiting count, until a pass is given.
@@ -93,6 +94,7 @@ class SimHost {
   std::map<std::string, std::unique_ptr<SimPrinter>> printers_;
   std::map<LONG, std::string> handles_;
   LONG nextHandle_ = 1;
+  bool outputCopySaid_ = false;  // why the copy of the bytes fails is said once, until ResetAll
 
   std::recursive_mutex dispatch_;  // held while a callback runs; taken before lock_
   std::vector<Registration> registrations_;

@@ -62,7 +62,8 @@ enum : DWORD {
 
 // How the simulated printer behaves (all of it per printer name):
 // - Bytes accepted by DirectIOEx are recorded in order (TbxSim_GetWritten) and, when the
-//   environment variable TBXQD_SIM_OUTPUT names a file, appended to it. They are then
+//   environment variable TBXQD_SIM_OUTPUT names a file, appended to it (a file that cannot be
+//   opened or written is said once on standard error). They are then
 //   "printed": executed command by command. While the printer is stopped (cover open, paper
 //   end or an error bit other than reset request, battery and auxiliary) accepted bytes wait
 //   and are printed once it recovers; SDK Reset discards them.
@@ -85,8 +86,9 @@ enum : DWORD {
 //   offline for a short while (TbxSim_SetResetOfflineTime), as a printer's reset does.
 
 // Back to power-on state: name NULL resets everything (handles closed, callback thread
-// stopped, handle numbers start again at 1); a name resets that printer's state, record,
-// scripted replies, injected failures and call counts but keeps its handles and callbacks.
+// stopped, handle numbers start again at 1, a failing copy said again); a name resets that
+// printer's state, record, scripted replies, injected failures and call counts but keeps its
+// handles and callbacks.
 void TbxSim_Reset(const char* printer);
 
 void TbxSim_SetOnline(const char* printer, BOOL online);
@@ -208,4 +210,27 @@ inline std::vector<BYTE> TbxSimWrittenBytes(const char* printer) {
   const std::string bytes = TbxSimWritten(printer);
   return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
+
+// TBXQD_SIM_OUTPUT names `path` (nullptr: nothing) for a scope, then is restored as it was
+// found: a user's own copy goes on after a test that used the variable.
+class TbxSimOutputFile {
+ public:
+  explicit TbxSimOutputFile(const char* path) {
+    const DWORD n = GetEnvironmentVariableA(kName, nullptr, 0);
+    if (n > 0) {
+      before_.resize(n);
+      before_.resize(GetEnvironmentVariableA(kName, &before_[0], n));
+      found_ = true;
+    }
+    SetEnvironmentVariableA(kName, path);
+  }
+  ~TbxSimOutputFile() { SetEnvironmentVariableA(kName, found_ ? before_.c_str() : nullptr); }
+  TbxSimOutputFile(const TbxSimOutputFile&) = delete;
+  TbxSimOutputFile& operator=(const TbxSimOutputFile&) = delete;
+
+ private:
+  static constexpr const char* kName = "TBXQD_SIM_OUTPUT";
+  std::string before_;
+  bool found_ = false;
+};
 #endif

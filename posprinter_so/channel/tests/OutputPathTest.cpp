@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "CommDevice.h"
 #include "FakeLog.h"
 #include "LogContext.h"
+#include "NoGiveUp.h"
 #include "OPOSEvent.h"
 #include "OutputTestSupport.h"
 #include "ScopedHandle.h"
@@ -90,9 +92,12 @@ class OutputPath : public ::testing::Test {
                             wc.hInstance, nullptr);
     ASSERT_NE(window_, nullptr);
     g_posted.clear();
+    // A line an earlier test's threads logged must not pass for one of this test's.
+    fakelog::Clear();
   }
 
   void TearDown() override {
+    fakelog::SetLineHook(nullptr);
     TbxSim_HoldWrites(kPrinter, -1);  // a held write would keep the send thread from ending
     TbxSim_HoldWriteReturns(kPrinter, -1);
     TbxSim_HoldCompletions(kPrinter, -1);
@@ -159,6 +164,12 @@ class OutputPath : public ::testing::Test {
       return result;
     }
   };
+  // Result cells that outlive the output threads, which TearDown stops: a test that ends early
+  // leaves no thread writing into cells that are gone.
+  SyncResult& Cells() {
+    cells_.emplace_back();
+    return cells_.back();
+  }
   // Queues a synchronous request without waiting for its result.
   void QueueSync(SyncResult* cells, const char* text, long queueSelector) {
     COutputCompletion target;
@@ -169,11 +180,20 @@ class OutputPath : public ::testing::Test {
                           queueSelector, OUTPUT_COMPLETE_BY_RESULT, target);
   }
   long PrintSync(const char* text, long queueSelector, long* extended) {
-    SyncResult cells;
+    SyncResult& cells = Cells();
     QueueSync(&cells, text, queueSelector);
     EXPECT_TRUE(PumpUntil([&] { return cells.Get() != -1; }));
     *extended = cells.extended;
     return cells.result;
+  }
+
+  // The response timeout lifted as the first error is raised, before it is answered: one
+  // give-up, and none after it however slowly this machine runs.
+  void LiftTheTimeoutAtTheFirstError(std::function<void()> also = nullptr) {
+    owner_.onError = [this, also] {
+      channel_.SetResponseTimeout(sotest::kNoGiveUpMs);
+      if (also) also();
+    };
   }
 
   // Two synchronous lines time out (112) while the printer holds its answers: both
@@ -263,6 +283,7 @@ class OutputPath : public ::testing::Test {
   sotest::DeviceKey key_{kDevice};
   CLogContext log_;
   sotest::FakeChannelOwner owner_;
+  std::deque<SyncResult> cells_;
   CCommDevice channel_{nullptr, &log_};
   HWND window_ = nullptr;
 };
@@ -369,11 +390,10 @@ TEST_F(OutputPath, AnswersBetweenStatusPollsCompleteAtOnce) {
     TbxSim_HoldCompletions(kPrinter, 1);
     return true;
   };
-  SyncResult results[2];
+  SyncResult* results[2] = {};
   for (long selector : {1L, 0L}) {  // normal queue, then immediate queue
-    SyncResult& cells = results[1 - selector];
+    SyncResult& cells = *(results[1 - selector] = &Cells());
     QueueSync(&cells, selector ? "AB\n" : "CD\n", selector);
-    // No early return: the cells must outlive the stop below.
     EXPECT_TRUE(answerAfterAPoll()) << "queue selector " << selector << ": no answer held and polled";
     EXPECT_TRUE(PumpUntil([&] { return cells.Get() != -1; }))
         << "queue selector " << selector << " still waits for the next status poll";
@@ -381,10 +401,10 @@ TEST_F(OutputPath, AnswersBetweenStatusPollsCompleteAtOnce) {
   const long id = PrintAsync("EF\n");
   EXPECT_TRUE(answerAfterAPoll()) << "no answer held and polled";
   EXPECT_TRUE(PumpUntil([&] { return CompletedThenIdle(id); })) << "posted: " << PostedText();
-  // Stopped before the cells go: a request still waiting is answered now.
+  // Stopped first: a request still waiting is answered now.
   EXPECT_TRUE(channel_.StopAllThreads());
-  EXPECT_EQ(results[0].Get(), 0);
-  EXPECT_EQ(results[1].Get(), 0);
+  EXPECT_EQ(results[0]->Get(), 0);
+  EXPECT_EQ(results[1]->Get(), 0);
   EXPECT_EQ(Written(), Cat({Text("AB\n"), ResponseToken(12), Text("CD\n"), ResponseToken(14),
                             Text("EF\n"), ResponseToken(0)}));
 }
@@ -442,6 +462,7 @@ std::vector<long> IdsUpTo(long last) {
 // answer could tell the printer lost the others. It waits for the first output's answer.
 TEST_F(OutputPath, TheTwelfthUnansweredWriteWaitsForTheFirstAnswer) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   fakelog::Clear();
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int i = 0; i < 11; ++i) (void)PrintAsync(LineText(i).c_str());
@@ -499,10 +520,10 @@ TEST_P(PowerCycle, EveryOutputCompletesOnceOnItsOwnAnswer) {
   const size_t taken = size_t(row.unanswered < 11 ? row.unanswered : 11);
   ASSERT_TRUE(PumpUntil([&] { return Tokens() >= taken; }));
   const size_t powerLost = Written().size();
-  owner_.onError = [&] {
+  owner_.onError = [earlyAnswer = row.earlyAnswer] {
     TbxSim_SetPower(kPrinter, TRUE);
     // The retry's probe returns; the resend after it waits in its write call.
-    if (row.earlyAnswer) TbxSim_HoldWriteReturns(kPrinter, 1);
+    if (earlyAnswer) TbxSim_HoldWriteReturns(kPrinter, 1);
   };
   TbxSim_SetPower(kPrinter, FALSE);
   int n = row.unanswered;
@@ -557,16 +578,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, PowerCycle,
 // next two outputs reuse two of their ids and must wait for their own answers.
 TEST_F(OutputPath, AnswersOfClearedWritesCompleteNoLaterOutput) {
   Open(/*mode=*/1);
+  // Only the printer's answers end a wait here, however slowly this machine runs.
+  const sotest::NoGiveUp lifted(&channel_);
   fakelog::Clear();
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int i = 0; i < 5; ++i) (void)PrintAsync(LineText(i).c_str());
   ASSERT_TRUE(PumpUntil([] { return Tokens() == 5; }));
-  ScopedHandle queued(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  // The handler's, so that it outlives a test that ends early.
+  const auto queued = std::make_shared<ScopedHandle>(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   owner_.retry = false;
-  owner_.onError = [&] { WaitForSingleObject(queued.get(), 30000); };
+  owner_.onError = [queued] { WaitForSingleObject(queued->get(), 30000); };
   TbxSim_FailNext(kPrinter, "DirectIOEx write", -110, 1);
   for (int i = 5; i < 15; ++i) (void)PrintAsync(LineText(i).c_str());
-  SetEvent(queued.get());
+  SetEvent(queued->get());
   ASSERT_TRUE(PumpUntil([&] {
     return owner_.errors.size() == 1 && channel_.QueuedCount(OUTPUT_QUEUE_NORMAL) == 0 &&
            channel_.PrintWaitCount() == 0;
@@ -591,6 +615,8 @@ TEST_F(OutputPath, AnswersOfClearedWritesCompleteNoLaterOutput) {
 // first copies and only the fourth is written again, in its place.
 TEST_F(OutputPath, ARetryHoldsTheResendsOfOwedCopiesBehindAProbe) {
   Open(/*mode=*/1);
+  // The refused write is the only error: nothing is given up while the printer holds answers.
+  const sotest::NoGiveUp lifted(&channel_);
   owner_.retry = true;
   TbxSim_HoldCompletions(kPrinter, 0);
   (void)PrintAsync("A\n");
@@ -624,6 +650,7 @@ TEST_P(GiveUp, LateAnswersCompleteOnlyWhatWasRetried) {
   const bool retry = GetParam();
   Open(/*mode=*/1, /*receiveTimeoutMs=*/1500);
   owner_.retry = retry;
+  LiftTheTimeoutAtTheFirstError();  // the late answers come when the test lets them
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int i = 0; i < 12; ++i) (void)PrintAsync(LineText(i).c_str());
   ASSERT_TRUE(PumpUntil([&] { return !owner_.errors.empty(); }));
@@ -673,7 +700,8 @@ TEST_P(SlowPrinter, AGivenUpLineCompletesOnceOnItsFirstAnswer) {
   // The answers come once the lines were given up (answered clear: once they were cleared),
   // however slowly this machine runs.
   TbxSim_HoldCompletions(kPrinter, 0);
-  if (retry) owner_.onError = [] { TbxSim_HoldCompletions(kPrinter, -1); };
+  LiftTheTimeoutAtTheFirstError(retry ? [] { TbxSim_HoldCompletions(kPrinter, -1); }
+                                      : std::function<void()>());
   const long first = PrintAsync("A\n"), second = PrintAsync("B\n");
   long last = second;
   if (retry) {
@@ -705,16 +733,18 @@ TEST_F(OutputPath, ALineConfirmedWhileItsErrorWaitsCompletesAtTheRetry) {
   // Held until the lines were given up, then let go while the error waits, however slowly
   // this machine runs.
   TbxSim_HoldCompletions(kPrinter, 0);
-  std::atomic<bool> confirmedWhileWaiting{false};
-  owner_.onError = [&] {
+  // The handler's, so that it outlives a test that ends early.
+  const auto confirmedWhileWaiting = std::make_shared<std::atomic<bool>>(false);
+  owner_.onError = [confirmedWhileWaiting] {
     TbxSim_HoldCompletions(kPrinter, -1);
-    if (sotest::WaitUntil([] { return AnswersSeen() >= 2; })) confirmedWhileWaiting = true;
+    if (sotest::WaitUntil([] { return AnswersSeen() >= 2; })) *confirmedWhileWaiting = true;
   };
   const long first = PrintAsync("A\n"), second = PrintAsync("B\n");
   ASSERT_TRUE(channel_.StartAllThreads());
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(second) || owner_.errors.size() > 3; }))
       << "posted: " << PostedText();
-  EXPECT_TRUE(confirmedWhileWaiting) << "the printer's answers did not come while the error waited";
+  EXPECT_TRUE(*confirmedWhileWaiting)
+      << "the printer's answers did not come while the error waited";
   EXPECT_EQ(owner_.errors, std::vector<long>{112});
   EXPECT_EQ(CompletedIds(), (std::vector<long>{first, second}));
   const std::string written = TbxSimWritten(kPrinter);
@@ -759,6 +789,7 @@ TEST_F(OutputPath, ASynchronousLineWithoutAFreeIdAnswers112Unwritten) {
 // nor the output queued behind it completes.
 TEST_F(OutputPath, AWriteUnderWayAtClearOutputKeepsItsAnswerOwed) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   fakelog::Clear();
   TbxSim_SetResetOfflineTime(kPrinter, 0);
   TbxSim_HoldWrites(kPrinter, 0);
@@ -780,6 +811,7 @@ TEST_F(OutputPath, AWriteUnderWayAtClearOutputKeepsItsAnswerOwed) {
 // reset, so dropping what the reset took leaves its answer owed: the line completes once.
 TEST_F(OutputPath, AWriteMadeAfterTheResetKeepsItsAnswerOwed) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   TbxSim_SetResetOfflineTime(kPrinter, 0);
   (void)channel_.OtherMethod1005();
   TbxSim_HoldCompletions(kPrinter, 0);  // after the reset, which ends any hold
@@ -798,6 +830,7 @@ TEST_F(OutputPath, AWriteMadeAfterTheResetKeepsItsAnswerOwed) {
 // after the claim, whose ids go on from before.
 TEST_F(OutputPath, AnswersOwedAtReleaseCompleteNothingAfterClaim) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   fakelog::Clear();
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int i = 0; i < 3; ++i) (void)PrintAsync(LineText(i).c_str());
@@ -811,6 +844,7 @@ TEST_F(OutputPath, AnswersOwedAtReleaseCompleteNothingAfterClaim) {
 // writes every queued output, each as the printer's answers free an id.
 TEST_F(OutputPath, StoppingWritesEveryQueuedOutputAsAnswersFreeIds) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int i = 0; i < 14; ++i) (void)PrintAsync(LineText(i).c_str());
   ASSERT_TRUE(PumpUntil([] { return Tokens() == 11; }));
@@ -832,6 +866,7 @@ TEST_F(OutputPath, StoppingWritesEveryQueuedOutputAsAnswersFreeIds) {
 // outputs the printer answered are not, and every output completes once, in order.
 TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   owner_.retry = true;
   TbxSim_HoldCompletions(kPrinter, 0);
   for (int i = 0; i < 3; ++i) (void)PrintAsync(LineText(i).c_str());
@@ -840,14 +875,18 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   TbxSim_SetPower(kPrinter, FALSE);
   TbxSim_SetPower(kPrinter, TRUE);
   fakelog::Clear();
-  bool reported = false;
-  std::atomic<bool> answeredFirst{false};
-  owner_.onError = [&] {  // the off report comes while the error is raised
-    if (reported) return;
-    reported = true;
+  // The handler's, so that it outlives a test that ends early.
+  struct Seen {
+    bool reported = false;
+    std::atomic<bool> answeredFirst{false};
+  };
+  const auto seen = std::make_shared<Seen>();
+  owner_.onError = [this, seen] {  // the off report comes while the error is raised
+    if (seen->reported) return;
+    seen->reported = true;
     // Answered once the printer answered what was written since the blip: those are not
     // written again. Nothing more is written while this thread raises the error.
-    if (sotest::WaitUntil([] { return AnswersSeen() + 3 >= Tokens(); })) answeredFirst = true;
+    seen->answeredFirst = sotest::WaitUntil([] { return AnswersSeen() + 3 >= Tokens(); });
     PrnStatusRecord record;
     std::memset(&record, 0xFF, sizeof record);
     record.powerState = 2004;
@@ -861,7 +900,8 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
   ASSERT_TRUE(PumpUntil([&] { return !owner_.errors.empty(); }));
   TbxSim_OverrideStatus(kPrinter, FALSE, 0);
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last); })) << "posted: " << PostedText();
-  EXPECT_TRUE(answeredFirst) << "the power was reported before the printer answered the lines since";
+  EXPECT_TRUE(seen->answeredFirst)
+      << "the power was reported before the printer answered the lines since";
   EXPECT_EQ(CompletedIds(), IdsUpTo(last));
   EXPECT_EQ(owner_.errors[0], 107);
   const std::string written = TbxSimWritten(kPrinter);
@@ -873,7 +913,9 @@ TEST_F(OutputPath, ALatePowerReportResendsOnlyWhatIsUnanswered) {
 // probe with another id may go meanwhile: it is no copy of the line).
 TEST_F(OutputPath, ASynchronousWriteWaitsWhileBothItsIdsAreOwed) {
   ASSERT_NO_FATAL_FAILURE(TimeOutBothSynchronousIds(/*receiveTimeoutMs=*/1500));
-  SyncResult sync;
+  // S3 answers only once an id is free, however slowly this machine runs.
+  const sotest::NoGiveUp lifted(&channel_);
+  SyncResult& sync = Cells();
   QueueSync(&sync, "S3\n", 1);
   ASSERT_TRUE(PumpUntil([] { return !fakelog::LinesContaining(L"waits for the answer").empty(); }));
   EXPECT_EQ(TbxSimWritten(kPrinter).find("S3\n"), std::string::npos)
@@ -921,6 +963,7 @@ TEST_F(OutputPath, StoppingWritesQueuedOutputWithoutWaitingForIds) {
 // line the printer has not confirmed.
 TEST_F(OutputPath, AStaleErrorNoticeDoesNotAnswerASynchronousRequest) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   fakelog::Clear();
   TbxSim_HoldWrites(kPrinter, 0);
   (void)PrintAsync("A\n");
@@ -930,7 +973,7 @@ TEST_F(OutputPath, AStaleErrorNoticeDoesNotAnswerASynchronousRequest) {
   std::memset(&record, 0xFF, sizeof record);
   (void)CCommDevice::OnStatusNotify(&record, 0, &channel_);  // the error is gone again
   TbxSim_HoldCompletions(kPrinter, 0);
-  SyncResult sync;
+  SyncResult& sync = Cells();
   QueueSync(&sync, "S\n", 1);
   TbxSim_HoldWrites(kPrinter, -1);
   ASSERT_TRUE(PumpUntil([] {
@@ -968,27 +1011,33 @@ TEST_F(OutputPath, ImmediateAnswersDoNotHoldOffTheGiveUpOfLostOutput) {
   EXPECT_EQ(owner_.errors[0], 112);
 }
 
-// Answers that become readable shortly before ReceiveTimeout, while the status polls are far
-// apart (RCVC 1000): the channel polls once more before it gives the outputs up.
+// Answers that become readable as ReceiveTimeout ends, while the status polls are far apart
+// (RCVC 1000): the channel polls once more before it gives the outputs up. The printer holds
+// them until that poll is asked for, so no regular poll can read them first.
 TEST_F(OutputPath, AnswersReadableJustBeforeTheTimeoutAreReadBeforeTheGiveUp) {
-  Open(/*mode=*/1, /*receiveTimeoutMs=*/3000, /*start=*/true, /*pollMs=*/1000);
-  TbxSim_SetReplyDelay(kPrinter, 2700);
+  Open(/*mode=*/1, /*receiveTimeoutMs=*/1000, /*start=*/true, /*pollMs=*/1000);
+  TbxSim_HoldCompletions(kPrinter, 0);
+  fakelog::SetLineHook([](const fakelog::Line& line) {
+    if (line.text.find(L"polled once more before the output is given up") != std::wstring::npos)
+      TbxSim_HoldCompletions(kPrinter, -1);
+  });
   long last = 0;
   for (int i = 0; i < 3; ++i) last = PrintAsync(LineText(i).c_str());
   ASSERT_TRUE(PumpUntil([&] { return CompletedThenIdle(last) || !owner_.errors.empty(); }));
-  TbxSim_SetReplyDelay(kPrinter, 0);
   EXPECT_TRUE(owner_.errors.empty()) << "given up with its answers waiting: " << owner_.errors[0];
   EXPECT_EQ(CompletedIds(), IdsUpTo(last));
 }
 
 // A PrintImmediate waits for its answer when the printer is reset (its answer with it): the
-// caller is told the line is gone (112), not answered 0 once ReceiveTimeout passed.
+// caller is told the line is gone (112), not answered 0 once ReceiveTimeout passed. Lifted, the
+// time-out cannot answer 112 in the reset's place.
 TEST_F(OutputPath, AnImmediateWhoseAnswerAResetDroppedAnswers112) {
   Open(/*mode=*/1);
+  const sotest::NoGiveUp lifted(&channel_);
   fakelog::Clear();
   TbxSim_SetResetOfflineTime(kPrinter, 0);
   TbxSim_HoldCompletions(kPrinter, 0);
-  SyncResult sync;
+  SyncResult& sync = Cells();
   QueueSync(&sync, "I\n", 0);
   ASSERT_TRUE(PumpUntil([] { return !fakelog::LinesContaining(L"Wait for event notification.").empty(); }));
   (void)channel_.OtherMethod1005();
@@ -1002,13 +1051,7 @@ TEST_F(OutputPath, AnImmediateWhoseAnswerAResetDroppedAnswers112) {
 // looked at the queue) and finds no id for it: both synchronous ids are still owed. The
 // request is kept whole, rendered once with its records, and written once an answer frees
 // an id; a ClearOutput while it waits drops it (111).
-class TakenWithoutId : public OutputPath, public ::testing::WithParamInterface<bool> {
- protected:
-  void TearDown() override {
-    fakelog::SetLineHook(nullptr);
-    OutputPath::TearDown();
-  }
-};
+class TakenWithoutId : public OutputPath, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
   const bool clearWhileHeld = GetParam();
@@ -1017,14 +1060,17 @@ TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
   long extended = 0;
   EXPECT_EQ(PrintSync("S1\n", 1, &extended), 112);
   EXPECT_EQ(PrintSync("S2\n", 1, &extended), 112);
-  SyncResult sync;
+  // S99 waits for an id until the test ends the wait, however slowly this machine runs.
+  const sotest::NoGiveUp lifted(&channel_);
+  SyncResult& sync = Cells();
   fakelog::Clear();
-  std::atomic<int> armed{1};
-  fakelog::SetLineHook([&](const fakelog::Line& line) {
+  // The hook's, so that it outlives a test that ends early.
+  const auto armed = std::make_shared<std::atomic<int>>(1);
+  fakelog::SetLineHook([this, armed, cells = &sync](const fakelog::Line& line) {
     if (line.text.find(L"Get data from queue.") == std::wstring::npos) return;
-    if (armed.exchange(0) != 1) return;
+    if (armed->exchange(0) != 1) return;
     channel_.ClearAllQueues();  // ClearOutput on the application's thread, at this moment
-    QueueSync(&sync, "S99\n", 1);
+    QueueSync(cells, "S99\n", 1);
   });
   (void)PrintAsync("A\n");  // writable: the look sees it, the take gets S99
   ASSERT_TRUE(PumpUntil([&] {
@@ -1040,7 +1086,7 @@ TEST_P(TakenWithoutId, TheRequestIsKeptWholeUntilWrittenOrCleared) {
     TbxSim_HoldCompletions(kPrinter, -1);
     // A line queued now is written once the owed answers free an id: a cleared request still
     // queued would be written ahead of it.
-    SyncResult after;
+    SyncResult& after = Cells();
     QueueSync(&after, "S100\n", 1);
     ASSERT_TRUE(PumpUntil([&] { return after.Get() != -1; }));
     EXPECT_NE(TbxSimWritten(kPrinter).find("S100"), std::string::npos);
@@ -1100,7 +1146,7 @@ TEST_F(OutputPath, StoppingTheSendThreadWritesWhatIsQueuedFirst) {
 TEST_F(OutputPath, ClearedRequestsGiveTheirListsBackAndReleaseSynchronousCallers) {
   Open(/*mode=*/1, 5000, /*start=*/false);
   (void)PrintAsync("A\n");
-  SyncResult sync;
+  SyncResult& sync = Cells();
   QueueSync(&sync, "B\n", 0);
   channel_.ClearAllQueues();
   EXPECT_EQ(channel_.QueuedCount(OUTPUT_QUEUE_NORMAL), 0u);

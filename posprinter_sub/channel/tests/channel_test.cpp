@@ -256,12 +256,13 @@ TEST_F(ChannelTest, WrittenBytesAlsoReachTheOutputFile) {
   const std::string path = std::string(folder) + "chantest_output_" +
                            std::to_string(GetCurrentProcessId()) + ".bin";
   DeleteFileA(path.c_str());
-  ASSERT_TRUE(SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", path.c_str()));
   ASSERT_EQ(0, Connect());
-  EXPECT_EQ(0, Write({'A', 0x0A}));
-  EXPECT_EQ(0, Write({0x1D, 0x56, 0x00}));
-  SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", nullptr);
-  EXPECT_EQ(0, Write({'B'}));  // no longer copied
+  {
+    const TbxSimOutputFile named(path.c_str());
+    EXPECT_EQ(0, Write({'A', 0x0A}));
+    EXPECT_EQ(0, Write({0x1D, 0x56, 0x00}));
+  }
+  EXPECT_EQ(0, Write({'B'}));  // no longer copied there
 
   ScopedFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr));

@@ -54,6 +54,8 @@ class SimTest : public ::testing::Test {
     ASSERT_EQ(TBXQD_OK, sdk.io(handle, DWORD(bytes.size()), bytes.data(), nullptr, nullptr,
                                1000, 1, 0));
   }
+  // What standard error received over two writes while TBXQD_SIM_OUTPUT named `copy`.
+  std::string SaidOverTwoWrites(LONG handle, const std::string& copy);
   std::vector<BYTE> Completions(LONG handle) {
     BYTE buffer[1024];
     DWORD length = sizeof buffer;
@@ -152,6 +154,10 @@ LONG WINAPI RecordWord(DWORD word) {
   return 0;
 }
 
+// A second registration's words, marked apart from the first's.
+constexpr DWORD kSecondHandle = 0x40000000;  // no status bit
+LONG WINAPI RecordSecondWord(DWORD word) { return RecordWord(word | kSecondHandle); }
+
 LONG WINAPI CancelSelf(DWORD word) {
   g_sdk->cancel(g_selfCancelHandle);
   return RecordWord(word);
@@ -190,8 +196,17 @@ TEST_F(SimTest, CallbackThreadRunsOnlyWhileACallbackIsRegistered) {
 
   ASSERT_EQ(TBXQD_OK, sdk.cancel(h));
   EXPECT_FALSE(TbxSim_IsStatusThreadRunning());
+  // Nothing arrives after the cancel: a second handle hears of the next change, and a word for
+  // the first would have been delivered before it, as registrations are served in order.
+  ClearWords();
+  const LONG other = sdk.open(2, "Sim.Callback");
+  ASSERT_EQ(TBXQD_OK, sdk.setCallback(other, &RecordSecondWord));
+  ASSERT_EQ(1u, WaitForWords(1).size());
   TbxSim_SetOnline("Sim.Callback", TRUE);
-  EXPECT_EQ(3u, WaitForWords(3).size());  // nothing arrives after the cancel
+  EXPECT_EQ((std::vector<DWORD>{TBXQD_ST_OFFLINE | kSecondHandle,
+                                ready | TBXQD_ST_COVER_OPEN | kSecondHandle}),
+            WaitForWords(2));
+  ASSERT_EQ(TBXQD_OK, sdk.close(other));
 
   // Closing the last registered handle stops the thread too.
   ASSERT_EQ(TBXQD_OK, sdk.setCallback(h, &RecordWord));
@@ -249,8 +264,12 @@ TEST_F(SimTest, ResetGoesOfflineForAWhileThenOnlineAgain) {
     }
     std::vector<DWORD> expected = {ready};
     expected.insert(expected.end(), row.words.begin(), row.words.end());
-    EXPECT_EQ(expected, WaitForWords(expected.size())) << row.offlineMs;
+    ASSERT_EQ(expected, WaitForWords(expected.size())) << row.offlineMs;
     EXPECT_EQ(ready, TbxSim_GetStatusWord("Sim.Reset")) << row.offlineMs;
+    // The reset reports nothing more: a report of the reset would come before the cover's.
+    TbxSim_SetCoverOpen("Sim.Reset", TRUE);
+    expected.push_back(ready | TBXQD_ST_COVER_OPEN);
+    EXPECT_EQ(expected, WaitForWords(expected.size())) << row.offlineMs;
     ASSERT_EQ(TBXQD_OK, sdk.close(h));
   }
 }
@@ -276,6 +295,14 @@ std::string StandardErrorOf(const std::function<void()>& body) {
   return text;
 }
 
+std::string SimTest::SaidOverTwoWrites(LONG handle, const std::string& copy) {
+  const TbxSimOutputFile named(copy.c_str());
+  return StandardErrorOf([&] {
+    Write(handle, {'d'});
+    Write(handle, {'e'});
+  });
+}
+
 // A copy of every accepted byte goes to the file TBXQD_SIM_OUTPUT names. A path that cannot
 // be opened is said on standard error, once, and the printer still takes the bytes.
 TEST_F(SimTest, OutputCopyGoesToTheNamedFileOrSaysWhyNot) {
@@ -284,9 +311,11 @@ TEST_F(SimTest, OutputCopyGoesToTheNamedFileOrSaysWhyNot) {
   const std::string copy = std::string(dir) + "sim_test_output.bin";
   DeleteFileA(copy.c_str());
   const LONG h = sdk.open(2, "Sim.Output");
-  SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", copy.c_str());
-  Write(h, {'a', 'b'});
-  Write(h, {'c'});
+  {
+    const TbxSimOutputFile named(copy.c_str());
+    Write(h, {'a', 'b'});
+    Write(h, {'c'});
+  }
   std::string copied;
   if (FILE* f = std::fopen(copy.c_str(), "rb")) {
     for (int c; (c = std::fgetc(f)) != EOF;) copied += char(c);
@@ -296,16 +325,37 @@ TEST_F(SimTest, OutputCopyGoesToTheNamedFileOrSaysWhyNot) {
   DeleteFileA(copy.c_str());
 
   const std::string unopenable = std::string(dir) + "sim_test_no_such_folder\\output.bin";
-  SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", unopenable.c_str());
-  const std::string said = StandardErrorOf([&] {
-    Write(h, {'d'});
-    Write(h, {'e'});
-  });
-  SetEnvironmentVariableA("TBXQD_SIM_OUTPUT", nullptr);
+  const std::string said = SaidOverTwoWrites(h, unopenable);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("cannot open TBXQD_SIM_OUTPUT \"" + unopenable + "\""), std::string::npos)
       << said;
   EXPECT_EQ(TbxSimWritten("Sim.Output"), "abcde");
+}
+
+// A copy file that opens but refuses the bytes (a full disk) is said once too, with the error
+// the write met. Unix's /dev/full refuses every write: Wine shows it as Z:\dev\full.
+TEST_F(SimTest, OutputCopyThatCannotBeWrittenIsSaidOnce) {
+  const char kFull[] = "Z:\\dev\\full";
+  DWORD refusal = 0;  // what a write there meets
+  {
+    HANDLE full = CreateFileA(kFull, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(full, INVALID_HANDLE_VALUE) << kFull << " does not open here: " << GetLastError();
+    const BYTE b = 'x';
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(full, &b, 1, &written, nullptr);
+    refusal = GetLastError();
+    CloseHandle(full);
+    ASSERT_FALSE(wrote) << kFull << " took a byte";
+  }
+  const LONG h = sdk.open(2, "Sim.FullCopy");
+  const std::string said = SaidOverTwoWrites(h, kFull);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(std::string("cannot write to TBXQD_SIM_OUTPUT \"") + kFull + "\" (error " +
+                      std::to_string(refusal) + ")"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(TbxSimWritten("Sim.FullCopy"), "de");
 }
 
 }  // namespace
