@@ -10,8 +10,9 @@
 # being killed silently by CTest. A hang is silence, not elapsed time: a busy machine makes a
 # working program slow, never mute (GoogleTest writes a line as each test starts and ends).
 # - A program that has written no line for KVR_TEST_SILENCE seconds (600) is hung ([ HUNG ]).
-# - Once it has printed GoogleTest's closing summary ("[==========] N tests ... ran."), or its
-#   output has ended, it has KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]).
+# - Once it has printed GoogleTest's closing summary ("[==========] N tests ... ran.", the last
+#   one where GTEST_REPEAT repeats the tests), or its output has ended, it has
+#   KVR_TEST_EXIT_GRACE seconds (30) to end ([ HUNG ATEXIT ]).
 # - KVR_CTEST_TIMEOUT names the test's CTest time-out in seconds (KVR_TEST_TIMEOUT, where set
 #   and shorter, stands in for it), only an outer guard: a program still running a third of
 #   that before the time-out (40 s to 120 s, at most half), or KVR_TEST_LIMIT seconds after it
@@ -217,12 +218,16 @@ while :; do
   if [ "$status" -eq 0 ]; then
     printf '%s\n' "$line"
     heard_at=$SECONDS
-    if [ -z "$summary_at" ]; then
-      case $line in "[==========] "*" ran."*)
-        summary_at=$SECONDS
-        [ -n "$exit_by" ] || exit_by=$((SECONDS + grace)) ;;
-      esac
-    fi
+    case $line in
+      "[==========] "*" ran."*)
+        if [ -z "$summary_at" ]; then
+          summary_at=$SECONDS
+          [ -n "$exit_by" ] || exit_by=$((SECONDS + grace))
+        fi ;;
+      # GTEST_REPEAT: that summary was not the last; the program works on.
+      "Repeating all tests (iteration "*)
+        summary_at= exit_by= ;;
+    esac
     continue
   fi
   printf '%s' "$line"
