@@ -689,15 +689,18 @@ TEST_F(HeldLines, TheNextClaimProbesForTheIdsAReleaseLeftOwedWithoutAReset) {
 // prints and completes.
 TEST_F(HeldLines, AProbeRefusedWhileALineWaitsForAnIdIsReportedOnce) {
   ASSERT_NO_FATAL_FAILURE(ReleaseWithAnswersOwed());
+  const DWORD start = GetTickCount();  // before the claim's first probe
   ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
   TbxSim_SetPower(kPrinter, FALSE);
   ASSERT_EQ(PrintNormal(2, "New line\n"), 0);
   const long id = Number(kPidxOutputId);
   ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
-  // The printer stays off for five response timeouts; what the send thread tries meanwhile
-  // is counted, not timed.
-  Sleep(5000);
+  // The printer stays off until the probe it refused has gone again three times, however long
+  // this machine takes for that. The probes written meanwhile are counted against that time:
+  // the claim's, one at once after the power report, and one a response timeout.
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe refused again") >= 3; }));
   const size_t probes = Logged(L"Probe written");
+  const DWORD countedMs = GetTickCount() - start;
   const std::vector<long> whileOff = ErrorCodes();
   TbxSim_HoldCompletions(kPrinter, -1);
   TbxSim_SetPower(kPrinter, TRUE);
@@ -713,7 +716,8 @@ TEST_F(HeldLines, AProbeRefusedWhileALineWaitsForAnIdIsReportedOnce) {
     if (n < whileOff.size() && all[n] == OPOS_E_NOHARDWARE) continue;
     EXPECT_EQ(all[n], OPOS_E_TIMEOUT) << "ErrorEvents: " << ::testing::PrintToString(all);
   }
-  EXPECT_LE(probes, 10u) << "probes written to a printer that is off";
+  EXPECT_LE(probes, 3u + countedMs / 1000)
+      << "probes written to a printer that is off, counted " << countedMs << " ms after the claim";
   EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New line\n"), 1u);
 }
 
