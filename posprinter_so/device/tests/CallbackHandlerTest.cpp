@@ -21,6 +21,7 @@
 #include "CommDevice.h"
 #include "DeviceClaim.h"
 #include "DialogDriver.h"
+#include "LogGate.h"
 #include "OPOSEvent.h"
 #include "NoGiveUp.h"
 #include "OpenedDevice.h"
@@ -84,6 +85,8 @@ class CallbackHandler : public ::testing::Test {
   // The device entry alone, after dropping what is open.
   void WriteKey(Sub sub, const char* completionTiming = "0") {
     Drop();
+    // What an earlier test's claim left owed, and its response ids, stay with that test.
+    CCommDevice::ForgetDeviceLinesForTest();
     key_.reset();  // before the new one: it deletes the key of that name
     key_ = std::make_unique<sotest::DeviceKey>(kDevice);
     if (sub == Sub::kPrennik) {
@@ -1292,40 +1295,18 @@ TEST_F(CallbackHandler, NoCompletionOfAReleasedClaimReachesTheNextClaim) {
     ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
     ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS);
     // Held at its first take, where it holds no lock, until the stop begins: not in a write,
-    // which would hold the release too, whose disable writes to the printer first. Shared, as
-    // the held thread may still be leaving the hook once this row is over. The bound only
-    // keeps a stop that never logs from hanging the release: the premise check then fails.
-    struct Gate {
-      std::mutex lock;
-      std::condition_variable opened;
-      bool held = false, open = false, unwrittenAtStop = false;
-    };
-    const auto gate = std::make_shared<Gate>();
-    fakelog::SetLineHook([gate](const fakelog::Line& line) {
-      const auto says = [&](const wchar_t* text) {
-        return line.text.find(text) != std::wstring::npos;
-      };
-      if (says(L"Send thread. Get data from queue.")) {
-        std::unique_lock<std::mutex> hold(gate->lock);
-        gate->held = true;
-        (void)gate->opened.wait_for(hold, std::chrono::minutes(2), [&] { return gate->open; });
-      } else if (says(L"Send thread. Wait for thread termination.")) {
-        std::lock_guard<std::mutex> hold(gate->lock);
-        if (gate->open) return;
-        gate->unwrittenAtStop = TbxSimWritten(kPrinter).find("Queued") == std::string::npos;
-        gate->open = true;
-        gate->opened.notify_all();
-      }
-    });
+    // which would hold the release too, whose disable writes to the printer first.
+    bool unwrittenAtStop = false;
+    sotest::LogGate take(L"Send thread. Get data from queue.",
+                         L"Send thread. Wait for thread termination.", [&] {
+                           unwrittenAtStop = TbxSimWritten(kPrinter).find("Queued") == std::string::npos;
+                         });
     long lastBefore = -1, disabled = -1, released = -1, claimed = -1, enabled = -1;
     bool held = false;
     std::vector<long> posted;  // the OutputIDs whose completions were posted by then
     co_.RunOnThread([&] {
       for (int i = 0; i < 5; ++i) ASSERT_EQ(PrintNormal(L"Queued\n"), OPOS_SUCCESS) << name;
-      held = WaitUntil([&] {
-        std::lock_guard<std::mutex> hold(gate->lock);
-        return gate->held;
-      });
+      held = take.WaitHeld();
       if (!held) return;
       lastBefore = Prop(kOutputId);
       ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
@@ -1341,15 +1322,9 @@ TEST_F(CallbackHandler, NoCompletionOfAReleasedClaimReachesTheNextClaim) {
         DispatchMessageA(&message);
       }
     });
-    {
-      // Let go whatever happened, so no thread stays held.
-      std::lock_guard<std::mutex> hold(gate->lock);
-      gate->open = true;
-      gate->opened.notify_all();
-    }
-    fakelog::SetLineHook(nullptr);
+    take.Open();  // whatever happened, so no thread stays held
     ASSERT_TRUE(held) << name << ": the send thread never took the first line";
-    ASSERT_TRUE(gate->unwrittenAtStop)
+    ASSERT_TRUE(take.ByLine() && unwrittenAtStop)
         << name << ": the lines still waited, unwritten, when the stop began";
     FlushEvents();
     EXPECT_EQ(disabled, OPOS_E_BUSY) << name;
@@ -1708,31 +1683,43 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterADisableAnswered113WaitsForTheOutput) {
   EXPECT_EQ(Prop(kFlagWhenIdle), 0);
 }
 
-// A recovering application, handling no message between its calls, prints a line and, once
-// the line's completion is posted to the window (with ProcessCompletionTiming 1 only once the
-// printer answered it), releases the device (113, then 0), claims and enables it again and
-// sets FlagWhenIdle, or had set it before the release, so that the enable applies it again.
-// The released claim's completion still in the window's queue belongs to no output of the new
+// A recovering application, handling no message between its calls, prints a line, releases
+// the device (113, then 0), claims and enables it again and sets FlagWhenIdle, or had set it
+// before the release, so that the enable applies it again. The line's completion is posted to
+// the window before the release (with ProcessCompletionTiming 1 only once the printer answered
+// it); or, with ProcessCompletionTiming 0, the release finds the line unwritten (the send thread
+// held at its take until the stop begins), and the stop writes it and posts its completion. The
+// released claim's completion still in the window's queue belongs to no output of the new
 // claim: one StatusUpdate 1001 comes for the idle device and FlagWhenIdle reads 0 at once.
 TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletionIsQueued) {
   const struct {
     const char* completionTiming;
     bool setBeforeRelease;  // the enable applies FlagWhenIdle again
-  } rows[] = {{"0", false}, {"0", true}, {"1", false}, {"1", true}};
+    bool writtenByTheStop;
+  } rows[] = {{"0", false, false}, {"0", true, false}, {"1", false, false},
+              {"1", true, false},  {"0", false, true}};
   for (const auto& row : rows) {
     const std::string name = std::string("mode ") + row.completionTiming +
-                             (row.setBeforeRelease ? ", set before the release" : ", set last");
+                             (row.setBeforeRelease ? ", set before the release" : ", set last") +
+                             (row.writtenByTheStop ? ", written by the stop" : "");
     ASSERT_NO_FATAL_FAILURE(Open(Sub::kPrennik, row.completionTiming));
     ASSERT_NO_FATAL_FAILURE(ForgetEnablingReport());
     ASSERT_EQ(SetNumber(kAsyncMode, 1), OPOS_SUCCESS) << name;
     const HWND window = so_->Window()->Handle();
     long id = -1, busy = -1, released = -1, claimed = -1, enabled = -1, flag = -1;
-    bool posted = false, queued = false;
+    bool ready = false, queued = false, unwrittenAtStop = false;
     const auto completionQueued = [window] {
       MSG message;
       return PeekMessageA(&message, window, DataSendCompleteMessage(), DataSendCompleteMessage(),
                           PM_NOREMOVE) != 0;
     };
+    // Held where it holds no lock, not in a write, which would hold the release's disable too.
+    std::unique_ptr<sotest::LogGate> take;
+    if (row.writtenByTheStop) {
+      take = std::make_unique<sotest::LogGate>(
+          L"Send thread. Get data from queue.", L"Send thread. Wait for thread termination.",
+          [&] { unwrittenAtStop = TbxSimWritten(kPrinter).find("Released") == std::string::npos; });
+    }
     co_.RunOnThread([&] {
       ASSERT_EQ(PrintNormal(L"Released\n"), OPOS_SUCCESS) << name;
       id = Prop(kOutputId);
@@ -1740,8 +1727,8 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletio
         ASSERT_EQ(SetNumber(kFlagWhenIdle, 1), OPOS_SUCCESS) << name;
       }
       // This thread is the window's and pumps nothing here: the completion stays queued.
-      posted = WaitUntil(completionQueued);
-      if (!posted) return;
+      ready = take ? take->WaitHeld() : WaitUntil(completionQueued);
+      if (!ready) return;
       busy = Call(L"ReleaseDevice");
       released = Call(L"ReleaseDevice");
       queued = completionQueued();
@@ -1752,7 +1739,13 @@ TEST_F(CallbackHandler, FlagWhenIdleAfterAReclaimReportsIdleThoughAPastCompletio
       }
       flag = Prop(kFlagWhenIdle);
     });
-    ASSERT_TRUE(posted) << name << ": the line's completion was never posted to the window";
+    if (take) {
+      take->Open();  // whatever happened, so no thread stays held
+      ASSERT_TRUE(ready) << name << ": the send thread never came to take the line";
+      ASSERT_TRUE(take->ByLine() && unwrittenAtStop)
+          << name << ": the line still waited, unwritten, when the stop began";
+    }
+    ASSERT_TRUE(ready) << name << ": the line's completion was never posted to the window";
     EXPECT_EQ(busy, OPOS_E_BUSY) << name;
     EXPECT_EQ(released, OPOS_SUCCESS) << name;
     EXPECT_TRUE(queued) << name << ": the released claim's completion waits in the window's queue";

@@ -16,6 +16,7 @@
 #include "CommDevice.h"
 #include "DeviceClaim.h"
 #include "HiddenWindow.h"
+#include "LogGate.h"
 #include "NoGiveUp.h"
 #include "OpenedDevice.h"
 #include "OposCodes.h"
@@ -56,6 +57,7 @@ class Printing : public sotest::OpenedDevice {
   }
   void TearDown() override {
     // A failed test may leave the printer holding what Close would wait for.
+    TbxSim_HoldWrites(kPrinter, -1);
     TbxSim_HoldWriteReturns(kPrinter, -1);
     TbxSim_HoldCompletions(kPrinter, -1);
     CloseWhenIdle(100);
@@ -188,21 +190,20 @@ TEST_F(Printing, BusyRuleRefusesWhatItsFormRefuses) {
 }
 
 TEST_F(Printing, PrintImmediateGoesAheadOfTheQueuedOutput) {
-  // The first line's write stays in progress until the immediate thread has taken
-  // PrintImmediate: the other three wait in the queue however fast this machine sends.
-  TbxSim_HoldWriteReturns(kPrinter, 0);
+  // The send thread is held as it comes for the second line, where it holds no lock, until
+  // the test lets it go: three lines wait in the queue however this machine schedules the
+  // threads, and PrintImmediate must reach the printer meanwhile.
+  sotest::LogGate second(L"Send thread. Get data from queue.", {}, {}, /*skip=*/1);
   ASSERT_EQ(SetNumber(kPidxAsyncMode, 1), 0);
   for (const char* text : {"One\n", "Two\n", "Three\n", "Four\n"}) ASSERT_EQ(PrintNormal(2, text), 0);
   EXPECT_EQ(Number(kPidxState), kStateBusy);
-  ASSERT_TRUE(WaitUntil([] { return TbxSim_GetWaitingReturns(kPrinter) == 1; }))
-      << "the first line's write in progress";
+  ASSERT_TRUE(second.WaitHeld()) << "the send thread at the second line";
   auto immediate = std::async(std::launch::async, [&] {
     return Call([&] { return so_->PrintImmediate(2, Bstr("Now\n")); });
   });
-  EXPECT_TRUE(WaitUntil([] {
-    return !fakelog::LinesContaining(L"get data from immediate queue").empty();
-  })) << "PrintImmediate not taken while the first line's write was in progress";
-  TbxSim_HoldWriteReturns(kPrinter, -1);
+  EXPECT_TRUE(WaitUntil([] { return Written().find("Now") != std::string::npos; }))
+      << "PrintImmediate not written while three lines waited in the queue";
+  second.Open();
   EXPECT_EQ(immediate.get(), 0) << "no busy rule, and synchronous whatever AsyncMode says";
   const long lastId = Number(kPidxOutputId);
   ASSERT_TRUE(WaitUntil([&] { return Completed().size() == 4; }));
@@ -568,9 +569,12 @@ class HeldLines : public Printing {
   static constexpr long kStateClosed = 1;
   static std::string Line(int n) { return "Line " + std::to_string(n) + "\n"; }
   // Eight lines whose answers the printer holds, as a long logo makes it, until the test lets
-  // them go: given up (112), the person answers retry after 100 ms and their resends wait
-  // behind a probe. The next give-up, a ReceiveTimeout after the probe, would drop the lines
-  // if its ErrorEvent came while the claim ends (a slow machine's release): none comes.
+  // them go. The printer takes none of them until all eight are queued, so the send thread
+  // writes them in one run and its give-up (112), a ReceiveTimeout after the last write, finds
+  // all eight unanswered however slowly the test queues them. The person answers retry after
+  // 100 ms and their resends wait behind a probe. The next give-up, a ReceiveTimeout after the
+  // probe, would drop the lines if its ErrorEvent came while the claim ends (a slow machine's
+  // release): none comes.
   void HoldEightSlowLinesBehindAProbe() {
     TbxSim_HoldCompletions(kPrinter, 0);
     co_.SetHandler(L"SOError", [this](const costandin::EventRecord&, long* response) {
@@ -578,7 +582,10 @@ class HeldLines : public Printing {
       so_->Channel()->SetResponseTimeout(sotest::kNoGiveUpMs);
       *response = 11;
     });
+    TbxSim_HoldWrites(kPrinter, 0);
     for (int n = 0; n < 8; ++n) ASSERT_EQ(PrintNormal(2, Line(n).c_str()), 0);
+    TbxSim_HoldWrites(kPrinter, -1);
+    ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") > 0; })) << "a probe after the retry";
     ASSERT_TRUE(WaitUntil([] { return Logged(L"waits for the answer to its earlier copy") > 0; }))
         << "the resends wait behind a probe after the retry";
   }
@@ -682,15 +689,18 @@ TEST_F(HeldLines, TheNextClaimProbesForTheIdsAReleaseLeftOwedWithoutAReset) {
 // prints and completes.
 TEST_F(HeldLines, AProbeRefusedWhileALineWaitsForAnIdIsReportedOnce) {
   ASSERT_NO_FATAL_FAILURE(ReleaseWithAnswersOwed());
+  const DWORD start = GetTickCount();  // before the claim's first probe
   ASSERT_NO_FATAL_FAILURE(ClaimAndEnable());
   TbxSim_SetPower(kPrinter, FALSE);
   ASSERT_EQ(PrintNormal(2, "New line\n"), 0);
   const long id = Number(kPidxOutputId);
   ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
-  // The printer stays off for five response timeouts; what the send thread tries meanwhile
-  // is counted, not timed.
-  Sleep(5000);
+  // The printer stays off until the probe it refused has gone again three times, however long
+  // this machine takes for that. The probes written meanwhile are counted against that time:
+  // the claim's, one at once after the power report, and one a response timeout.
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe refused again") >= 3; }));
   const size_t probes = Logged(L"Probe written");
+  const DWORD countedMs = GetTickCount() - start;
   const std::vector<long> whileOff = ErrorCodes();
   TbxSim_HoldCompletions(kPrinter, -1);
   TbxSim_SetPower(kPrinter, TRUE);
@@ -706,7 +716,8 @@ TEST_F(HeldLines, AProbeRefusedWhileALineWaitsForAnIdIsReportedOnce) {
     if (n < whileOff.size() && all[n] == OPOS_E_NOHARDWARE) continue;
     EXPECT_EQ(all[n], OPOS_E_TIMEOUT) << "ErrorEvents: " << ::testing::PrintToString(all);
   }
-  EXPECT_LE(probes, 10u) << "probes written to a printer that is off";
+  EXPECT_LE(probes, 3u + countedMs / 1000)
+      << "probes written to a printer that is off, counted " << countedMs << " ms after the claim";
   EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New line\n"), 1u);
 }
 
@@ -754,11 +765,13 @@ TEST_F(HeldLines, PrintImmediateWorksAgainAfterAPowerCycleLostItsAnswers) {
   }
 }
 
-// Three lines held unprinted (cover open, not reported yet) when the printer is switched off: the power report
-// gives 107, the retry's probe is refused and gives 107 again, and nothing more while it stays
-// off. Switched on, its online report sends a probe at once: every line completes and prints
-// once, and no ErrorEvent says 112. The response time-out is lifted meanwhile, so that only
-// that probe can complete the lines however slowly this machine gets through the steps.
+// Three lines held unprinted (cover open, not reported yet) when the printer is switched off:
+// the power report gives 107, the retry's probe is refused and gives 107 again. While it stays
+// off the refused probe goes again a response timeout after each refusal and raises nothing: no
+// 112 for the lines it is to settle, though the printer answers nothing for longer than that
+// (here two more refusals at 1 s). Switched on, its online report lets the wanted probe go at
+// once: every line completes and prints once. Outside those two refusals the response time-out
+// is lifted, so that no give-up comes however slowly this machine gets through the steps.
 TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnceItIsOn) {
   const sotest::NoGiveUp lifted(so_->Channel());
   // The printer stops printing before its status says so: it takes the lines and holds them.
@@ -780,6 +793,10 @@ TEST_F(HeldLinesDefaultTimeout, LinesHeldWhenThePrinterWasSwitchedOffCompleteOnc
     return codes;
   };
   ASSERT_TRUE(WaitUntil([&] { return offErrors().size() >= 2; })) << "the power report's and the refused probe's";
+  so_->Channel()->SetResponseTimeout(1000);
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe refused again") >= 2; }))
+      << "the refused probe, again a response timeout later";
+  so_->Channel()->SetResponseTimeout(sotest::kNoGiveUpMs);
   TbxSim_SetPower(kPrinter, TRUE);
   ASSERT_TRUE(WaitUntil([&] { return Completed() == ids; })) << "completed: " << Completed().size();
   EXPECT_EQ(offErrors(), std::vector<long>(offErrors().size(), OPOS_E_NOHARDWARE));
@@ -869,6 +886,42 @@ TEST_F(StatusReportsWhileOwed, ParkedAnswersAskForAProbeWhenThePrinterIsBack) {
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Logged(L"Probe written"), 2u);
   for (int n = 0; n < 3; ++n) EXPECT_EQ(Count(TbxSimPrinted(kPrinter), "New " + std::to_string(n) + "\n"), 1u) << n;
+}
+
+// A line the printer took, unprinted (cover open, not reported yet), while its write had not
+// returned when the printer was switched off: the power report gives it no 107, since its write
+// was still under way, so no retry and no refused probe follow, and the printer, off, answers
+// nothing that could settle it. Switched on, only its online report can ask for a probe: the
+// probe's answer shows the line lost (107), and its retry prints it once. The response time-out
+// is lifted, so that no give-up asks for a probe instead.
+TEST_F(StatusReportsWhileOwed, TheOnlineReportAloneProbesForALineWrittenAsThePrinterWentOff) {
+  ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 0), 0);
+  ASSERT_EQ(SetNumber(kPidxPowerNotify, 1), 0);  // the power reports, as events
+  ASSERT_EQ(SetNumber(kPidxDeviceEnabled, 1), 0);
+  const sotest::NoGiveUp lifted(so_->Channel());
+  TbxSim_OverrideStatus(kPrinter, TRUE, TbxSim_GetStatusWord(kPrinter));
+  TbxSim_SetCoverOpen(kPrinter, TRUE);
+  TbxSim_HoldWriteReturns(kPrinter, 0);
+  ASSERT_EQ(PrintNormal(2, Line(0).c_str()), 0);
+  const long id = Number(kPidxOutputId);
+  ASSERT_TRUE(WaitUntil([] { return TbxSim_GetWaitingReturns(kPrinter) == 1; }))
+      << "the line taken, its write not returned";
+  TbxSim_SetPower(kPrinter, FALSE);
+  TbxSim_SetCoverOpen(kPrinter, FALSE);
+  TbxSim_OverrideStatus(kPrinter, FALSE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return StatusUpdates(OPOS_PS_OFF_OFFLINE) == 1; }))
+      << "the power report, the write still under way";
+  TbxSim_HoldWriteReturns(kPrinter, -1);
+  const size_t onlineBefore = StatusUpdates(OPOS_PS_ONLINE);
+  TbxSim_SetPower(kPrinter, TRUE);
+  ASSERT_TRUE(WaitUntil([&] { return StatusUpdates(OPOS_PS_ONLINE) > onlineBefore; }));
+  ASSERT_TRUE(WaitUntil([] { return Logged(L"Probe written") == 1; })) << "the online report's probe";
+  ASSERT_TRUE(WaitUntil([&] { return Completed() == std::vector<long>{id}; }))
+      << "completed: " << Completed().size();
+  EXPECT_EQ(ErrorCodes(), std::vector<long>{OPOS_E_NOHARDWARE})
+      << "the line lost with the printer's power, told by the probe's answer";
+  EXPECT_EQ(Logged(L"Probe written"), 1u);
+  EXPECT_EQ(PrintsOfLines(1), Ones(1));
 }
 
 // Two service objects of one device: A prints 8 lines whose answers the printer holds and
